@@ -1,0 +1,54 @@
+// The one narrow interface between the framework and a window system. Implemented once per
+// backend (win32/, x11/); all backend state stays behind it.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "messages.h"
+
+namespace Platform {
+
+struct TRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+};
+
+// Receives every message of a window; the form behind it answers through Message.Result.
+class TWindowSink {
+public:
+  virtual void HandleMessage(TMessage& Message) = 0;
+  // Lets the system's default handling run for a message the form did not take.
+  virtual ~TWindowSink() = default;
+};
+
+struct TWindowParams {
+  std::string Caption;
+  int Left = 0, Top = 0, Width = 0, Height = 0; // outer bounds in screen pixels
+  bool Borderless = false;
+  bool StayOnTop = false;
+};
+
+// Creates the window (hidden). Raises EOSError naming the failed call and the system's reason.
+HWND CreateWindow(const TWindowParams& Params, TWindowSink* Sink);
+// Destroys the window; no message reaches the sink afterwards.
+void DestroyWindow(HWND Wnd);
+void SetBounds(HWND Wnd, int Left, int Top, int Width, int Height);
+void SetCaption(HWND Wnd, const std::string& Caption);
+// Shows or hides the window. The sink sees ShowWindow (WParam 1 or 0) before the change takes effect;
+// a shown window is raised and takes the keyboard focus.
+void ShowWindow(HWND Wnd, bool Visible);
+// Lets the system handle a message the form passed on (DefWindowProc on Windows).
+intptr_t DefaultHandler(HWND Wnd, TMessage& Message);
+// The primary monitor's rectangle, where new windows are centred.
+TRect PrimaryMonitorRect();
+// Runs the message loop until a quit request is taken from the queue; returns its exit code.
+int RunMessageLoop();
+// Handles the messages waiting now and returns.
+void ProcessMessages();
+// Queues a quit request behind the messages already queued.
+void PostQuit(int ExitCode);
+// Tells the user about an error that ended the program (message box or standard error).
+void ReportFatalError(const std::string& Title, const std::string& Message);
+
+} // namespace Platform

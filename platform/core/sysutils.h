@@ -1,0 +1,60 @@
+// Errors and small helpers shared by every layer.
+#pragma once
+#include <cstdint>
+#include <exception>
+#include <string>
+
+// Base of every error the program raises; carries the message shown to the user.
+class Exception : public std::exception {
+public:
+  explicit Exception(std::string Msg) : FMessage(std::move(Msg)) {}
+  const std::string& Message() const noexcept { return FMessage; }
+  const char* what() const noexcept override { return FMessage.c_str(); }
+
+private:
+  std::string FMessage;
+};
+
+class EInvalidCast : public Exception {
+public:
+  using Exception::Exception;
+};
+class EListError : public Exception {
+public:
+  using Exception::Exception;
+};
+class EConvertError : public Exception {
+public:
+  using Exception::Exception;
+};
+class EStreamError : public Exception {
+public:
+  using Exception::Exception;
+};
+class EReadError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+class EResNotFound : public Exception {
+public:
+  using Exception::Exception;
+};
+class EOutOfResources : public Exception {
+public:
+  using Exception::Exception;
+};
+// A call into the window system failed; the message names the call and the system's reason.
+class EOSError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// printf-style formatting into a std::string.
+std::string Format(const char* Fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// The message "List index out of bounds (%d)" as an exception.
+[[noreturn]] void RaiseListIndexError(int64_t Index);
