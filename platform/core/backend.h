@@ -27,6 +27,7 @@ struct TWindowParams {
   int Left = 0, Top = 0, Width = 0, Height = 0; // outer bounds in screen pixels
   bool Borderless = false;
   bool StayOnTop = false;
+  uint32_t Color = 0x00F0F0F0; // background of a window that is not layered, 0x00BBGGRR
 };
 
 // Creates the window (hidden). Raises EOSError naming the failed call and the system's reason.
@@ -40,6 +41,8 @@ void SetCaption(HWND Wnd, const std::string& Caption);
 void ShowWindow(HWND Wnd, bool Visible);
 // Lets the system handle a message the form passed on (DefWindowProc on Windows).
 intptr_t DefaultHandler(HWND Wnd, TMessage& Message);
+// The modifier keys held during the key or mouse message being handled now.
+TShiftState ShiftState();
 // The primary monitor's rectangle, where new windows are centred.
 TRect PrimaryMonitorRect();
 // Runs the message loop until a quit request is taken from the queue; returns its exit code.

@@ -27,12 +27,6 @@ void TPersistent::AssignError(TPersistent* Source) {
 
 // ---- TComponent ----
 
-static bool SameText(const std::string& A, const std::string& B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-           return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y));
-         });
-}
-
 static bool IsValidIdent(const std::string& S) {
   if (S.empty()) return false;
   auto First = static_cast<unsigned char>(S[0]);

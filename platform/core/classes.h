@@ -56,8 +56,6 @@ using TComponentState = uint32_t;
 
 enum TOperation { opInsert, opRemove };
 
-class TReader;
-
 class TComponent : public TPersistent {
   SPLASH_CLASS(TComponent)
 public:
@@ -77,6 +75,8 @@ public:
   TComponentState ComponentState() const { return FComponentState; }
   bool InState(TComponentStateFlag Flag) const { return (FComponentState & Flag) != 0; }
   void SetDesigning(bool Value);
+  // Marks the component as being read from a description (cleared by Loaded).
+  void SetLoading(bool Value);
 
   void InsertComponent(TComponent* AComponent);
   void RemoveComponent(TComponent* AComponent);
@@ -95,8 +95,6 @@ public:
   virtual void Notification(TComponent* AComponent, TOperation Operation);
 
 private:
-  friend class TReader;
-  void SetLoading(bool Value);
   void Insert(TComponent* AComponent);
   void Remove(TComponent* AComponent);
   void ForgetFreeNotifier(TComponent* AComponent);

@@ -1,5 +1,6 @@
 #include "sysutils.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 
@@ -22,4 +23,12 @@ std::string Format(const char* Fmt, ...) {
 
 void RaiseListIndexError(int64_t Index) {
   throw EListError(Format("List index out of bounds (%lld)", static_cast<long long>(Index)));
+}
+
+bool SameText(const std::string& A, const std::string& B) {
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I)
+    if (std::tolower(static_cast<unsigned char>(A[I])) != std::tolower(static_cast<unsigned char>(B[I])))
+      return false;
+  return true;
 }

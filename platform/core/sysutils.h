@@ -56,5 +56,8 @@ std::string Format(const char* Fmt, ...)
 #endif
     ;
 
+// Compares ignoring ASCII case, as identifiers are compared.
+bool SameText(const std::string& A, const std::string& B);
+
 // The message "List index out of bounds (%d)" as an exception.
 [[noreturn]] void RaiseListIndexError(int64_t Index);
