@@ -418,6 +418,8 @@ private:
       C->SetLoading(true);
       Created.push_back(C);
       Guard(Child.Line, [&] { C->SetName(Child.Name); });
+      if (const TPropInfo* Field = RootInfo->FindField(Child.Name))
+        Guard(Child.Line, [&] { Field->SetReference(Root, C); });
       ApplyProps(C, Child.Props);
       CreateChildren(Child);
     }

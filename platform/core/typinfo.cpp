@@ -23,6 +23,13 @@ const TPropInfo* TClassInfo::FindProp(const std::string& PropName) const {
   return nullptr;
 }
 
+const TPropInfo* TClassInfo::FindField(const std::string& FieldName) const {
+  for (const TClassInfo* C = this; C; C = C->Parent)
+    for (const TPropInfo& P : C->Fields)
+      if (SameText(P.Name, FieldName)) return &P;
+  return nullptr;
+}
+
 const TMethodInfo* TClassInfo::FindMethod(const std::string& MethodName) const {
   for (const TClassInfo* C = this; C; C = C->Parent)
     for (const TMethodInfo& M : C->Methods)

@@ -66,8 +66,11 @@ public:
   std::function<TComponent*(TComponent* Owner)> CreateComponent; // empty for non-components
   std::vector<TPropInfo> Props;
   std::vector<TMethodInfo> Methods;
+  // Published fields of a root: set to the component of the same name when the reader creates it.
+  std::vector<TPropInfo> Fields;
 
   const TPropInfo* FindProp(const std::string& PropName) const;
+  const TPropInfo* FindField(const std::string& FieldName) const;
   const TMethodInfo* FindMethod(const std::string& MethodName) const;
   bool InheritsFrom(const std::string& ClassName) const;
 };
@@ -171,6 +174,14 @@ public:
       Setter(static_cast<T&>(*Obj), Typed);
     };
     FInfo.Props.push_back(std::move(P));
+    return *this;
+  }
+
+  // A published field that receives the component of the same name (of class R) from the description.
+  template <class R, class F> TClassBuilder& Field(const std::string& Name, F Setter) {
+    Reference<R>(Name, Setter);
+    FInfo.Fields.push_back(std::move(FInfo.Props.back()));
+    FInfo.Props.pop_back();
     return *this;
   }
 
