@@ -31,7 +31,8 @@ struct TWindowParams {
 };
 
 // Creates the window (hidden). Raises EOSError naming the failed call and the system's reason.
-HWND CreateWindow(const TWindowParams& Params, TWindowSink* Sink);
+// Not named CreateWindow: the Windows headers make that a macro.
+HWND CreateNativeWindow(const TWindowParams& Params, TWindowSink* Sink);
 // Destroys the window; no message reaches the sink afterwards.
 void DestroyWindow(HWND Wnd);
 void SetBounds(HWND Wnd, int Left, int Top, int Width, int Height);

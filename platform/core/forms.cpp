@@ -64,7 +64,7 @@ HWND TCustomForm::Handle() {
     P.Borderless = FBorderStyle == bsNone;
     P.StayOnTop = FFormStyle == fsStayOnTop;
     P.Color = ColorToRGB(FColor);
-    FHandle = Platform::CreateWindow(P, this);
+    FHandle = Platform::CreateNativeWindow(P, this);
   }
   return FHandle;
 }
