@@ -1,0 +1,179 @@
+#include "se_controls.h"
+
+#include <windows.h>
+
+#include "typinfo.h"
+
+namespace {
+
+using TUpdateLayeredWindow = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*, DWORD);
+
+// Looked up by name at start-up rather than linked, as the window library is asked for it.
+TUpdateLayeredWindow LookupUpdateLayeredWindow() {
+  HMODULE User32 = LoadLibraryW(L"user32.dll");
+  if (!User32) return nullptr;
+  FARPROC Proc = GetProcAddress(User32, "UpdateLayeredWindow");
+  return reinterpret_cast<TUpdateLayeredWindow>(reinterpret_cast<void (*)()>(Proc));
+}
+
+const TUpdateLayeredWindow UpdateLayeredWindowPtr = LookupUpdateLayeredWindow();
+
+constexpr UINT_PTR SplashTimerId = 1;
+constexpr UINT SplashTimerPeriod = 1;
+constexpr int FadeStep = 17;
+constexpr DWORD StepSpacing = 5;
+
+} // namespace
+
+TseLayeredSplashForm::TseLayeredSplashForm(TComponent* AOwner)
+    : TComponent(AOwner), Buffer(std::make_unique<TseBitmap>()) {
+  FForm = As<TCustomForm>(AOwner);
+  if (!FForm) return;
+  FForm->SetAutoSize(false);
+  FForm->SetAutoScroll(false);
+  FForm->SetBorderStyle(bsNone);
+  if (FForm->InState(csDesigning)) return;
+  OldWindowProc = FForm->WindowProc();
+  FForm->SetWindowProc([this](TMessage& M) { LayeredWndProc(M); });
+  HWND Wnd = FForm->Handle();
+  SetWindowLongW(Wnd, GWL_EXSTYLE, GetWindowLongW(Wnd, GWL_EXSTYLE) | WS_EX_LAYERED);
+}
+
+TseLayeredSplashForm::~TseLayeredSplashForm() {
+  Buffer.reset();
+  if (FPngImageStorage) RemoveFreeNotification(FPngImageStorage);
+  if (!InState(csDesigning) && FForm) FForm->SetWindowProc(OldWindowProc);
+}
+
+void TseLayeredSplashForm::Loaded() {
+  TComponent::Loaded();
+  UpdateLayeredImage();
+}
+
+void TseLayeredSplashForm::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FPngImageStorage) FPngImageStorage = nullptr;
+}
+
+void TseLayeredSplashForm::SetPngImageStorage(TsePngImageStorage* Value) {
+  if (Value == FPngImageStorage) return;
+  if (FPngImageStorage) RemoveFreeNotification(FPngImageStorage);
+  FPngImageStorage = Value;
+  if (Value) Value->FreeNotification(this);
+}
+
+void TseLayeredSplashForm::UpdateLayeredImage() {
+  if (InState(csDesigning) || !FForm) return;
+  TsePngImage* Picture = nullptr;
+  if (FPngImageStorage && FPngImageIndex >= 0 && FPngImageIndex < FPngImageStorage->PngImages()->Count())
+    Picture = FPngImageStorage->PngImages()->GetItem(FPngImageIndex)->PngImage();
+  if (!Picture || Picture->Empty()) return;
+  Buffer->SetAlphaBlend(true);
+  PngToBuffer(Buffer.get(), Picture);
+  FForm->SetBounds(FForm->Left(), FForm->Top(), Buffer->Width(), Buffer->Height());
+  SetLayeredAlpha(255);
+}
+
+void TseLayeredSplashForm::SetLayeredAlpha(int Value) {
+  if (InState(csDesigning) || !FForm || Buffer->Width() == 0) return;
+  if (!UpdateLayeredWindowPtr) throw EOSError("UpdateLayeredWindow is not available in user32.dll");
+  POINT DestPos = {FForm->Left(), FForm->Top()};
+  SIZE Size = {Buffer->Width(), Buffer->Height()};
+  POINT SrcPos = {0, 0};
+  BLENDFUNCTION Blend;
+  Blend.BlendOp = AC_SRC_OVER;
+  Blend.BlendFlags = 0;
+  Blend.SourceConstantAlpha = static_cast<BYTE>(Value);
+  Blend.AlphaFormat = AC_SRC_ALPHA;
+  UpdateLayeredWindowPtr(FForm->Handle(), nullptr, &DestPos, &Size, Buffer->DC(), &SrcPos, 0, &Blend, ULW_ALPHA);
+}
+
+void TseLayeredSplashForm::LayeredWndProc(TMessage& Message) {
+  switch (Message.Msg) {
+  case WM_SHOWWINDOW:
+    if (Message.WParam != 0) {
+      FFormVisible = true;
+      if (!FOnShowAnimation) {
+        OldWindowProc(Message);
+        return;
+      }
+      // Fully transparent before the window first appears; the fade starts once the show is done.
+      SetLayeredAlpha(0);
+      OldWindowProc(Message);
+      SetTimer(FForm->Handle(), SplashTimerId, SplashTimerPeriod, nullptr);
+    } else {
+      if (FFormVisible) {
+        FFormVisible = false;
+        if (FOnHideAnimation) FadeOut();
+      }
+      OldWindowProc(Message);
+    }
+    return;
+  case WM_TIMER:
+    KillTimer(FForm->Handle(), SplashTimerId);
+    FadeIn();
+    OldWindowProc(Message);
+    return;
+  default:
+    OldWindowProc(Message);
+  }
+}
+
+// Busy-waits on the tick count by design: the fade owns the thread for its 15 steps.
+void TseLayeredSplashForm::FadeIn() {
+  int Level = 0;
+  DWORD Last = 0;
+  while (Level < 255) {
+    if (static_cast<DWORD>(GetTickCount() - Last) <= StepSpacing) continue;
+    Last = GetTickCount();
+    Level = Level + FadeStep > 255 ? 255 : Level + FadeStep;
+    SetLayeredAlpha(Level);
+  }
+}
+
+void TseLayeredSplashForm::FadeOut() {
+  int Level = 255;
+  DWORD Last = 0;
+  while (Level > 0) {
+    if (static_cast<DWORD>(GetTickCount() - Last) <= StepSpacing) continue;
+    Last = GetTickCount();
+    Level = Level - FadeStep < 0 ? 0 : Level - FadeStep;
+    SetLayeredAlpha(Level);
+  }
+}
+
+void PngToBuffer(TseBitmap* Buffer, TsePngImage* Picture) {
+  const int W = Picture->Width();
+  const int H = Picture->Height();
+  Buffer->SetSize(W, H);
+  const bool HasKey = Picture->TransparencyMode() == ptmBit;
+  const uint32_t Key = HasKey ? Picture->TransparentColor() : 0;
+  for (int Y = 0; Y < H; ++Y) {
+    const uint8_t* Alpha = Picture->AlphaScanline(Y);
+    uint8_t* P = Buffer->GetScanLine(Y);
+    for (int X = 0; X < W; ++X, P += 4) {
+      const uint32_t C = Picture->GetPixel(X, Y);
+      P[0] = static_cast<uint8_t>(C >> 16);
+      P[1] = static_cast<uint8_t>(C >> 8);
+      P[2] = static_cast<uint8_t>(C);
+      P[3] = Alpha ? Alpha[X] : (HasKey && C == Key ? 0 : 255);
+    }
+  }
+  Buffer->CheckRGBA();
+}
+
+void TseLayeredSplashForm::RegisterClasses() {
+  static const bool Done = [] {
+    TsePngImageStorage::RegisterClasses();
+    PublishClass<TseLayeredSplashForm, TComponent>()
+        .Property<bool>("OnShowAnimation", [](TseLayeredSplashForm& S, bool V) { S.SetOnShowAnimation(V); })
+        .Property<bool>("OnHideAnimation", [](TseLayeredSplashForm& S, bool V) { S.SetOnHideAnimation(V); })
+        .Reference<TsePngImageStorage>("PngImageStorage",
+                                       [](TseLayeredSplashForm& S, TsePngImageStorage* V) { S.SetPngImageStorage(V); })
+        .Property<int32_t>("PngImageIndex", [](TseLayeredSplashForm& S, int32_t V) { S.SetPngImageIndex(V); })
+        .Property<int>("Left", [](TseLayeredSplashForm&, int) {})
+        .Property<int>("Top", [](TseLayeredSplashForm&, int) {});
+    return true;
+  }();
+  (void)Done;
+}

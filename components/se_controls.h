@@ -1,0 +1,58 @@
+// Turns the form that owns it into a per-pixel-alpha splash window that fades in and out.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "classes.h"
+#include "forms.h"
+#include "se_bitmap.h"
+#include "se_pngimagelist.h"
+
+class TseLayeredSplashForm : public TComponent {
+  SPLASH_CLASS(TseLayeredSplashForm)
+public:
+  // Hooks the owner form's messages and makes its window layered; an owner that is not a form
+  // raises the invalid-cast error.
+  explicit TseLayeredSplashForm(TComponent* AOwner);
+  // Frees the buffer and gives the form its own message handler back.
+  ~TseLayeredSplashForm() override;
+
+  void Loaded() override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+  bool OnShowAnimation() const { return FOnShowAnimation; }
+  void SetOnShowAnimation(bool Value) { FOnShowAnimation = Value; }
+  bool OnHideAnimation() const { return FOnHideAnimation; }
+  void SetOnHideAnimation(bool Value) { FOnHideAnimation = Value; }
+  TsePngImageStorage* PngImageStorage() const { return FPngImageStorage; }
+  // Also asks to be told when the storage is freed, so the reference never dangles.
+  void SetPngImageStorage(TsePngImageStorage* Value);
+  int32_t PngImageIndex() const { return FPngImageIndex; }
+  void SetPngImageIndex(int32_t Value) { FPngImageIndex = Value; }
+
+  TCustomForm* Form() const { return FForm; }
+  TseBitmap* GetBuffer() const { return Buffer.get(); }
+  bool FormVisible() const { return FFormVisible; }
+
+  static void RegisterClasses();
+
+private:
+  void LayeredWndProc(TMessage& Message);
+  void UpdateLayeredImage();
+  void SetLayeredAlpha(int Value);
+  void FadeIn();
+  void FadeOut();
+
+  TCustomForm* FForm = nullptr;
+  TWndMethod OldWindowProc;
+  bool FOnShowAnimation = false;
+  bool FOnHideAnimation = false;
+  TsePngImageStorage* FPngImageStorage = nullptr;
+  int32_t FPngImageIndex = -1;
+  std::unique_ptr<TseBitmap> Buffer;
+  bool FFormVisible = false;
+};
+
+// Copies the picture's colour and alpha into the buffer, then limits colour to alpha. A picture
+// without an alpha channel is opaque, except for its single transparent colour.
+void PngToBuffer(TseBitmap* Buffer, TsePngImage* Picture);
