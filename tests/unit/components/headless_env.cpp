@@ -1,0 +1,11 @@
+// Component tests need windows but no screen: run the backend without an X server.
+#include <gtest/gtest.h>
+
+#include "x11_testing.h"
+
+namespace {
+struct THeadless : ::testing::Environment {
+  void SetUp() override { X11Testing::UseHeadless(); }
+};
+const auto* const Registered = ::testing::AddGlobalTestEnvironment(new THeadless);
+} // namespace
