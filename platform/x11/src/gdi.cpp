@@ -1,0 +1,137 @@
+#include "gdi.h"
+
+#include <climits>
+#include <unordered_map>
+
+#include "recorder.h"
+
+namespace X11 {
+namespace {
+
+struct TGdi {
+  std::unordered_map<HBITMAP__*, std::unique_ptr<HBITMAP__>> Bitmaps;
+  std::unordered_map<HDC__*, std::unique_ptr<HDC__>> DCs;
+  HBITMAP__ StockBitmap;
+  HDC__ ScreenDC;
+  TGdi() {
+    StockBitmap.Width = StockBitmap.Height = 1;
+    StockBitmap.Stock = true;
+    StockBitmap.Bits.reset(static_cast<uint32_t*>(std::calloc(1, sizeof(uint32_t))));
+    ScreenDC.Screen = true;
+  }
+};
+TGdi& Gdi() {
+  static TGdi G;
+  return G;
+}
+
+template <class T> T* Fail(DWORD Error) {
+  SetLastError(Error);
+  return nullptr;
+}
+
+// Windows refuses DIBs whose size does not fit a signed 32-bit byte count.
+constexpr uint64_t MaxDibBytes = INT32_MAX;
+
+} // namespace
+
+HBITMAP__* FindBitmap(HGDIOBJ Object) {
+  auto& G = Gdi();
+  auto* B = static_cast<HBITMAP__*>(Object);
+  if (B == &G.StockBitmap) return B;
+  auto It = G.Bitmaps.find(B);
+  return It == G.Bitmaps.end() ? nullptr : It->second.get();
+}
+
+HDC__* FindDC(HDC Dc) {
+  auto& G = Gdi();
+  if (Dc == &G.ScreenDC) return Dc;
+  auto It = G.DCs.find(Dc);
+  return It == G.DCs.end() ? nullptr : It->second.get();
+}
+
+} // namespace X11
+
+using namespace X11;
+
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection, DWORD offset) {
+  if (ppvBits) *ppvBits = nullptr;
+  if (TakeFailure(X11Testing::TFailure::CreateDIBSection)) return Fail<HBITMAP__>(ERROR_NOT_ENOUGH_MEMORY);
+  if (hdc && !FindDC(hdc)) return Fail<HBITMAP__>(ERROR_INVALID_HANDLE);
+  if (!pbmi || usage != DIB_RGB_COLORS || hSection || offset) return Fail<HBITMAP__>(ERROR_INVALID_PARAMETER);
+  const BITMAPINFOHEADER& H = pbmi->bmiHeader;
+  if (H.biSize < sizeof(BITMAPINFOHEADER) || H.biPlanes != 1 || H.biBitCount != 32 || H.biCompression != BI_RGB ||
+      H.biWidth <= 0 || H.biHeight == 0 || H.biHeight == INT32_MIN)
+    return Fail<HBITMAP__>(ERROR_INVALID_PARAMETER);
+  const uint64_t Rows = H.biHeight < 0 ? -static_cast<int64_t>(H.biHeight) : H.biHeight;
+  const uint64_t Bytes = static_cast<uint64_t>(H.biWidth) * Rows * 4;
+  if (Bytes > MaxDibBytes) return Fail<HBITMAP__>(ERROR_NOT_ENOUGH_MEMORY);
+  auto B = std::make_unique<HBITMAP__>();
+  B->Bits.reset(static_cast<uint32_t*>(std::calloc(static_cast<size_t>(Bytes), 1)));
+  if (!B->Bits) return Fail<HBITMAP__>(ERROR_NOT_ENOUGH_MEMORY);
+  B->Width = H.biWidth;
+  B->Height = static_cast<int>(Rows);
+  B->TopDown = H.biHeight < 0;
+  if (ppvBits) *ppvBits = B->Bits.get();
+  HBITMAP Handle = B.get();
+  Gdi().Bitmaps.emplace(Handle, std::move(B));
+  return Handle;
+}
+
+HDC CreateCompatibleDC(HDC hdc) {
+  if (TakeFailure(X11Testing::TFailure::CreateCompatibleDC)) return Fail<HDC__>(ERROR_NOT_ENOUGH_MEMORY);
+  if (hdc && !FindDC(hdc)) return Fail<HDC__>(ERROR_INVALID_HANDLE);
+  auto Dc = std::make_unique<HDC__>();
+  Dc->Selected = &Gdi().StockBitmap;
+  HDC Handle = Dc.get();
+  Gdi().DCs.emplace(Handle, std::move(Dc));
+  return Handle;
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
+  HDC__* Dc = FindDC(hdc);
+  HBITMAP__* B = FindBitmap(h);
+  if (!Dc || Dc->Screen || !B) return Fail<void>(ERROR_INVALID_HANDLE);
+  // A bitmap is in one memory DC at a time.
+  if (!B->Stock && B->SelectedInto && B->SelectedInto != hdc) return Fail<void>(ERROR_INVALID_PARAMETER);
+  if (TakeFailure(X11Testing::TFailure::SelectObject)) return Fail<void>(ERROR_NOT_ENOUGH_MEMORY);
+  HBITMAP Previous = Dc->Selected;
+  Previous->SelectedInto = nullptr;
+  Dc->Selected = B;
+  if (!B->Stock) B->SelectedInto = hdc;
+  return Previous;
+}
+
+BOOL DeleteDC(HDC hdc) {
+  auto& G = Gdi();
+  auto It = G.DCs.find(hdc);
+  if (It == G.DCs.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  It->second->Selected->SelectedInto = nullptr;
+  G.DCs.erase(It);
+  return TRUE;
+}
+
+BOOL DeleteObject(HGDIOBJ ho) {
+  HBITMAP__* B = FindBitmap(ho);
+  if (!B) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (B->Stock) return TRUE;
+  // Deleting a bitmap still selected into a DC would leave the DC pointing at freed memory.
+  if (B->SelectedInto) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Gdi().Bitmaps.erase(B);
+  return TRUE;
+}
+
+BOOL GdiFlush() { return TRUE; }
+
+HDC GetDC(HWND) { return &Gdi().ScreenDC; }
+
+int ReleaseDC(HWND, HDC hDC) { return hDC == &Gdi().ScreenDC ? 1 : 0; }

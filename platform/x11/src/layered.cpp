@@ -1,0 +1,173 @@
+// Layered windows: UpdateLayeredWindow and the extended style that turns a window layered.
+#include <X11/extensions/shape.h>
+
+#include "compose.h"
+#include "display.h"
+#include "gdi.h"
+#include "recorder.h"
+#include "window.h"
+
+namespace X11 {
+namespace {
+
+BOOL Fail(DWORD Error) {
+  SetLastError(Error);
+  return FALSE;
+}
+
+void SetShape(TDisplay& D, Window W, std::vector<XRectangle>& Shape) {
+  for (int Kind : {ShapeBounding, ShapeInput})
+    XShapeCombineRectangles(D.Dpy, W, Kind, 0, 0, Shape.data(), static_cast<int>(Shape.size()), ShapeSet, YXBanded);
+}
+
+// Copies what a call would push, for the recorder.
+X11Testing::TUpdateLayeredCall Describe(HWND Wnd, HDC DstDC, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint,
+                                        COLORREF Key, BLENDFUNCTION* Blend, DWORD Flags) {
+  X11Testing::TUpdateLayeredCall C;
+  C.Wnd = Wnd;
+  C.DstDC = DstDC;
+  if (Dst) C.Dst = *Dst;
+  if (Size) C.Size = *Size;
+  C.SrcDC = SrcDC;
+  if (SrcPoint) C.SrcPoint = *SrcPoint;
+  C.Key = Key;
+  if (Blend) C.Blend = *Blend;
+  C.Flags = Flags;
+  HDC__* Dc = FindDC(SrcDC);
+  HWND__* W = Find(Wnd);
+  if (!Dc || !Dc->Selected || (!Size && !W)) return C;
+  const HBITMAP__& B = *Dc->Selected;
+  const LONG X = SrcPoint ? SrcPoint->x : 0, Y = SrcPoint ? SrcPoint->y : 0;
+  const LONG Cx = Size ? Size->cx : W->Width, Cy = Size ? Size->cy : W->Height;
+  if (X < 0 || Y < 0 || Cx <= 0 || Cy <= 0 || X + Cx > B.Width || Y + Cy > B.Height) return C;
+  C.Width = Cx;
+  C.Height = Cy;
+  for (LONG R = 0; R < Cy; ++R) C.Pixels.insert(C.Pixels.end(), B.Row(Y + R) + X, B.Row(Y + R) + X + Cx);
+  return C;
+}
+
+BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORREF Key, BLENDFUNCTION* Blend,
+            DWORD Flags) {
+  HWND__* W = Find(Wnd);
+  if (!W) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  if (!W->Layered() || (Flags & ~DWORD(ULW_COLORKEY | ULW_ALPHA | ULW_OPAQUE))) return Fail(ERROR_INVALID_PARAMETER);
+  const int Left = Dst ? Dst->x : W->Left, Top = Dst ? Dst->y : W->Top;
+  const int Width = Size ? Size->cx : W->Width, Height = Size ? Size->cy : W->Height;
+  if (Width <= 0 || Height <= 0 || Width > 32767 || Height > 32767) return Fail(ERROR_INVALID_PARAMETER);
+  const bool Moved = Left != W->Left || Top != W->Top || Width != W->Width || Height != W->Height;
+  TDisplay* D = ConnectionIfOpen();
+  const Window XWin = D ? W->XWin : 0;
+  if (!SrcDC) {
+    // Without a source only the position may change.
+    if (Width != W->Width || Height != W->Height) return Fail(ERROR_INVALID_PARAMETER);
+    if (XWin && Moved) {
+      XMoveWindow(D->Dpy, XWin, Left, Top);
+      Check(*D, "XMoveWindow");
+    }
+    W->Left = Left;
+    W->Top = Top;
+    return TRUE;
+  }
+  HDC__* Dc = FindDC(SrcDC);
+  if (!Dc) return Fail(ERROR_INVALID_HANDLE);
+  const HBITMAP__& B = *Dc->Selected;
+  const int X = SrcPoint ? SrcPoint->x : 0, Y = SrcPoint ? SrcPoint->y : 0;
+  if (X < 0 || Y < 0 || X > B.Width - Width || Y > B.Height - Height) return Fail(ERROR_INVALID_PARAMETER);
+
+  if (!W->Surface || W->Surface->Width() != Width || W->Surface->Height() != Height) {
+    W->Surface.reset();
+    W->Surface = std::make_unique<TSurface>(XWin ? D : nullptr, Width, Height);
+  }
+  TPixelsView Src;
+  Src.Top = B.Row(Y) + X;
+  Src.Stride = B.TopDown ? B.Width : -static_cast<ptrdiff_t>(B.Width);
+  Src.Width = Width;
+  Src.Height = Height;
+  ComposeLayer(Src, BlendFrom(Blend, Flags, Key), W->Surface->Pixels(), W->Shape);
+
+  if (XWin) {
+    // The pixmap backs the window, so mapping and exposure show the frame with no repaint.
+    W->Surface->Upload();
+    XSetWindowBackgroundPixmap(D->Dpy, XWin, W->Surface->ServerPixmap());
+    SetShape(*D, XWin, W->Shape);
+    if (Moved) XMoveResizeWindow(D->Dpy, XWin, Left, Top, static_cast<unsigned>(Width), static_cast<unsigned>(Height));
+    XClearWindow(D->Dpy, XWin);
+    Check(*D, "UpdateLayeredWindow");
+  }
+  W->Left = Left;
+  W->Top = Top;
+  W->Width = Width;
+  W->Height = Height;
+  return TRUE;
+}
+
+// A window turning layered shows nothing until its first frame; one turning back shows its colour.
+void SetLayered(HWND__& W, bool Layered) {
+  W.Surface.reset();
+  W.Shape.clear();
+  TDisplay* D = ConnectionIfOpen();
+  if (!D || !W.XWin) return;
+  if (Layered) {
+    SetShape(*D, W.XWin, W.Shape);
+    XSetWindowBackground(D->Dpy, W.XWin, 0);
+  } else {
+    XShapeCombineMask(D->Dpy, W.XWin, ShapeBounding, 0, 0, None, ShapeSet);
+    XShapeCombineMask(D->Dpy, W.XWin, ShapeInput, 0, 0, None, ShapeSet);
+    XSetWindowBackground(D->Dpy, W.XWin, OpaquePixel(W.Color));
+  }
+  XClearWindow(D->Dpy, W.XWin);
+  Check(*D, "XShapeCombineRectangles");
+}
+
+} // namespace
+} // namespace X11
+
+using namespace X11;
+
+BOOL UpdateLayeredWindow(HWND hWnd, HDC hdcDst, POINT* pptDst, SIZE* psize, HDC hdcSrc, POINT* pptSrc,
+                         COLORREF crKey, BLENDFUNCTION* pblend, DWORD dwFlags) {
+  if (!Recording()) return Update(hWnd, pptDst, psize, hdcSrc, pptSrc, crKey, pblend, dwFlags);
+  auto Call = Describe(hWnd, hdcDst, pptDst, psize, hdcSrc, pptSrc, crKey, pblend, dwFlags);
+  const BOOL Result = Update(hWnd, pptDst, psize, hdcSrc, pptSrc, crKey, pblend, dwFlags);
+  Call.Result = Result;
+  RecordUpdateLayered(std::move(Call));
+  return Result;
+}
+
+LONG GetWindowLongW(HWND hWnd, int nIndex) {
+  HWND__* W = Find(hWnd);
+  if (!W) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  switch (nIndex) {
+  case GWL_EXSTYLE:
+    return W->ExStyle;
+  case GWL_STYLE: {
+    // WS_OVERLAPPEDWINDOW for a window with a frame.
+    DWORD Style = W->Borderless ? WS_POPUP : 0x00CF0000;
+    if (W->Visible) Style |= WS_VISIBLE;
+    return static_cast<LONG>(Style);
+  }
+  default:
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+  }
+}
+
+LONG SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong) {
+  HWND__* W = Find(hWnd);
+  if (!W) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (nIndex != GWL_EXSTYLE) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+  }
+  const LONG Old = W->ExStyle;
+  W->ExStyle = dwNewLong;
+  if ((Old ^ dwNewLong) & WS_EX_LAYERED) SetLayered(*W, (dwNewLong & WS_EX_LAYERED) != 0);
+  SetLastError(ERROR_SUCCESS);
+  return Old;
+}

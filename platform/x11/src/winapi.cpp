@@ -1,0 +1,138 @@
+// kernel32's part: modules, the tick count and the last error.
+#include <windows.h>
+
+#include <time.h>
+
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "recorder.h"
+
+// What an HMODULE points to: one of the system modules the backend provides.
+struct TExport {
+  const char* Name;
+  FARPROC Proc;
+};
+struct HINSTANCE__ {
+  const char* Name;
+  const TExport* Exports;
+  size_t Count;
+};
+
+namespace X11 {
+namespace {
+
+thread_local DWORD LastError = 0;
+X11Testing::TTickSource TickSource = nullptr;
+
+// Function pointers of any type travel as FARPROC, as on Windows.
+template <class F> FARPROC Proc(F* Function) {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(Function));
+}
+
+const TExport User32[] = {
+    {"UpdateLayeredWindow", Proc(&UpdateLayeredWindow)},
+    {"GetWindowLongW", Proc(&GetWindowLongW)},
+    {"SetWindowLongW", Proc(&SetWindowLongW)},
+    {"SetTimer", Proc(&SetTimer)},
+    {"KillTimer", Proc(&KillTimer)},
+    {"GetDC", Proc(&GetDC)},
+    {"ReleaseDC", Proc(&ReleaseDC)},
+};
+const TExport Gdi32[] = {
+    {"CreateDIBSection", Proc(&CreateDIBSection)},
+    {"CreateCompatibleDC", Proc(&CreateCompatibleDC)},
+    {"SelectObject", Proc(&SelectObject)},
+    {"DeleteDC", Proc(&DeleteDC)},
+    {"DeleteObject", Proc(&DeleteObject)},
+    {"GdiFlush", Proc(&GdiFlush)},
+};
+const TExport Kernel32[] = {
+    {"LoadLibraryW", Proc(&LoadLibraryW)},
+    {"FreeLibrary", Proc(&FreeLibrary)},
+    {"GetProcAddress", Proc(&GetProcAddress)},
+    {"GetTickCount", Proc(&GetTickCount)},
+    {"GetLastError", Proc(&GetLastError)},
+    {"SetLastError", Proc(&SetLastError)},
+};
+
+const HINSTANCE__ Modules[] = {
+    {"user32.dll", User32, std::size(User32)},
+    {"gdi32.dll", Gdi32, std::size(Gdi32)},
+    {"kernel32.dll", Kernel32, std::size(Kernel32)},
+};
+
+const HINSTANCE__* FindModule(HMODULE Module) {
+  for (const HINSTANCE__& M : Modules)
+    if (&M == Module) return &M;
+  return nullptr;
+}
+
+// Module names compare like Windows file names: any case, any directory, ".dll" implied.
+std::string ModuleName(LPCWSTR Path) {
+  std::string Name;
+  for (; *Path; ++Path) {
+    wchar_t C = *Path;
+    if (C == L'\\' || C == L'/') {
+      Name.clear();
+      continue;
+    }
+    Name += C < 128 ? static_cast<char>(C >= L'A' && C <= L'Z' ? C - L'A' + L'a' : C) : '?';
+  }
+  if (Name.find('.') == std::string::npos) Name += ".dll";
+  return Name;
+}
+
+uint64_t MonotonicMilliseconds() {
+  timespec T{};
+  clock_gettime(CLOCK_MONOTONIC, &T);
+  return static_cast<uint64_t>(T.tv_sec) * 1000 + static_cast<uint64_t>(T.tv_nsec) / 1000000;
+}
+
+} // namespace
+} // namespace X11
+
+X11Testing::TTickSource X11Testing::SetTickSource(TTickSource Source) {
+  TTickSource Old = X11::TickSource;
+  X11::TickSource = Source;
+  return Old;
+}
+
+HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
+  if (lpLibFileName) {
+    const std::string Name = X11::ModuleName(lpLibFileName);
+    for (const HINSTANCE__& M : X11::Modules)
+      if (Name == M.Name) return const_cast<HMODULE>(&M);
+  }
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
+}
+
+BOOL FreeLibrary(HMODULE hLibModule) {
+  if (X11::FindModule(hLibModule)) return TRUE;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+
+FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+  const HINSTANCE__* M = X11::FindModule(hModule);
+  if (!M) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  // A value below 64K names an export by ordinal, which these modules don't number.
+  if (reinterpret_cast<uintptr_t>(lpProcName) >= 0x10000)
+    for (size_t I = 0; I < M->Count; ++I)
+      if (std::strcmp(M->Exports[I].Name, lpProcName) == 0) return M->Exports[I].Proc;
+  SetLastError(ERROR_PROC_NOT_FOUND);
+  return nullptr;
+}
+
+DWORD GetTickCount() {
+  return static_cast<DWORD>(X11::TickSource ? X11::TickSource() : X11::MonotonicMilliseconds());
+}
+
+DWORD GetLastError() { return X11::LastError; }
+
+void SetLastError(DWORD dwErrCode) { X11::LastError = dwErrCode; }
