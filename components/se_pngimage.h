@@ -1,0 +1,7 @@
+// The PNG picture under the name the components use.
+#pragma once
+#include "pngimage.h"
+
+class TsePngImage : public TPngImage {
+  SPLASH_CLASS(TsePngImage)
+};

@@ -1,0 +1,189 @@
+#include "pngfilter.h"
+
+#include <cstdlib>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace png {
+
+namespace {
+
+inline uint8_t PaethPredict(int A, int B, int C) {
+  int Pa = std::abs(B - C), Pb = std::abs(A - C), Pc = std::abs(A + B - 2 * C);
+  // Same choice as the textbook order (a, then b, then c on ties) without the nested branches.
+  if (Pb < Pa) {
+    A = B;
+    Pa = Pb;
+  }
+  return static_cast<uint8_t>(Pc < Pa ? C : A);
+}
+
+// Bpp is a template argument so each inner loop has a constant stride the compiler can unroll.
+template <int Bpp> void UnSub(uint8_t* Row, size_t Len) {
+  for (size_t I = Bpp; I < Len; ++I) Row[I] = static_cast<uint8_t>(Row[I] + Row[I - Bpp]);
+}
+
+void UnUp(uint8_t* Row, const uint8_t* Prev, size_t Len) {
+  for (size_t I = 0; I < Len; ++I) Row[I] = static_cast<uint8_t>(Row[I] + Prev[I]);
+}
+
+template <int Bpp> void UnAvg(uint8_t* Row, const uint8_t* Prev, size_t Len) {
+  size_t N = Len < Bpp ? Len : Bpp;
+  for (size_t I = 0; I < N; ++I) Row[I] = static_cast<uint8_t>(Row[I] + (Prev[I] >> 1));
+  for (size_t I = Bpp; I < Len; ++I) Row[I] = static_cast<uint8_t>(Row[I] + ((Row[I - Bpp] + Prev[I]) >> 1));
+}
+
+template <int Bpp> void UnPaeth(uint8_t* Row, const uint8_t* Prev, size_t Len) {
+  size_t N = Len < Bpp ? Len : Bpp;
+  for (size_t I = 0; I < N; ++I) Row[I] = static_cast<uint8_t>(Row[I] + Prev[I]);
+  for (size_t I = Bpp; I < Len; ++I)
+    Row[I] = static_cast<uint8_t>(Row[I] + PaethPredict(Row[I - Bpp], Prev[I], Prev[I - Bpp]));
+}
+
+#if defined(__SSE2__)
+// One pixel of 3 or 4 bytes at a time in 16-bit lanes: the pixels depend on each other through
+// the left neighbour, but the bytes of a pixel do not.
+template <int Bpp> inline __m128i Load(const uint8_t* P) {
+  int V = 0;
+  std::memcpy(&V, P, Bpp);
+  return _mm_cvtsi32_si128(V);
+}
+template <int Bpp> inline void Store(uint8_t* P, __m128i X) {
+  int V = _mm_cvtsi128_si32(X);
+  std::memcpy(P, &V, Bpp);
+}
+
+template <int Bpp> void UnSubSse(uint8_t* Row, size_t Len) {
+  __m128i A = _mm_setzero_si128();
+  for (size_t I = 0; I + Bpp <= Len; I += Bpp) {
+    A = _mm_add_epi8(A, Load<Bpp>(Row + I));
+    Store<Bpp>(Row + I, A);
+  }
+}
+
+template <int Bpp> void UnAvgSse(uint8_t* Row, const uint8_t* Prev, size_t Len) {
+  const __m128i One = _mm_set1_epi8(1);
+  __m128i A = _mm_setzero_si128();
+  for (size_t I = 0; I + Bpp <= Len; I += Bpp) {
+    __m128i B = Load<Bpp>(Prev + I);
+    // _mm_avg_epu8 rounds up; the filter rounds down.
+    __m128i Avg = _mm_sub_epi8(_mm_avg_epu8(A, B), _mm_and_si128(_mm_xor_si128(A, B), One));
+    A = _mm_add_epi8(Load<Bpp>(Row + I), Avg);
+    Store<Bpp>(Row + I, A);
+  }
+}
+
+template <int Bpp> void UnPaethSse(uint8_t* Row, const uint8_t* Prev, size_t Len) {
+  const __m128i Zero = _mm_setzero_si128();
+  __m128i A = Zero, C = Zero;
+  for (size_t I = 0; I + Bpp <= Len; I += Bpp) {
+    __m128i B = _mm_unpacklo_epi8(Load<Bpp>(Prev + I), Zero);
+    __m128i Bc = _mm_sub_epi16(B, C), Ac = _mm_sub_epi16(A, C);
+    __m128i Pa = _mm_max_epi16(Bc, _mm_sub_epi16(Zero, Bc));
+    __m128i Pb = _mm_max_epi16(Ac, _mm_sub_epi16(Zero, Ac));
+    __m128i Sum = _mm_add_epi16(Bc, Ac);
+    __m128i Pc = _mm_max_epi16(Sum, _mm_sub_epi16(Zero, Sum));
+    __m128i M = _mm_cmplt_epi16(Pb, Pa);
+    __m128i Pred = _mm_or_si128(_mm_and_si128(M, B), _mm_andnot_si128(M, A));
+    Pa = _mm_min_epi16(Pa, Pb);
+    M = _mm_cmplt_epi16(Pc, Pa);
+    Pred = _mm_or_si128(_mm_and_si128(M, C), _mm_andnot_si128(M, Pred));
+    __m128i X = _mm_add_epi8(Load<Bpp>(Row + I), _mm_packus_epi16(Pred, Pred));
+    Store<Bpp>(Row + I, X);
+    A = _mm_unpacklo_epi8(X, Zero);
+    C = B;
+  }
+}
+#endif
+
+template <int Bpp> bool UnfilterBpp(int Type, uint8_t* Row, const uint8_t* Prev, size_t Len) {
+  switch (Type) {
+  case FilterNone: return true;
+  case FilterSub:
+#if defined(__SSE2__)
+    if constexpr (Bpp == 3 || Bpp == 4) {
+      UnSubSse<Bpp>(Row, Len);
+      return true;
+    }
+#endif
+    UnSub<Bpp>(Row, Len);
+    return true;
+  case FilterUp: UnUp(Row, Prev, Len); return true;
+  case FilterAverage:
+#if defined(__SSE2__)
+    if constexpr (Bpp == 3 || Bpp == 4) {
+      UnAvgSse<Bpp>(Row, Prev, Len);
+      return true;
+    }
+#endif
+    UnAvg<Bpp>(Row, Prev, Len);
+    return true;
+  case FilterPaeth:
+#if defined(__SSE2__)
+    if constexpr (Bpp == 3 || Bpp == 4) {
+      UnPaethSse<Bpp>(Row, Prev, Len);
+      return true;
+    }
+#endif
+    UnPaeth<Bpp>(Row, Prev, Len);
+    return true;
+  default: return false;
+  }
+}
+
+} // namespace
+
+bool Unfilter(int Type, uint8_t* Row, const uint8_t* Prev, size_t Len, int Bpp) {
+  switch (Bpp) {
+  case 1: return UnfilterBpp<1>(Type, Row, Prev, Len);
+  case 2: return UnfilterBpp<2>(Type, Row, Prev, Len);
+  case 3: return UnfilterBpp<3>(Type, Row, Prev, Len);
+  case 4: return UnfilterBpp<4>(Type, Row, Prev, Len);
+  case 6: return UnfilterBpp<6>(Type, Row, Prev, Len);
+  default: return UnfilterBpp<8>(Type, Row, Prev, Len);
+  }
+}
+
+void FilterRow(int Type, const uint8_t* Row, const uint8_t* Prev, uint8_t* Out, size_t Len, int Bpp) {
+  size_t B = static_cast<size_t>(Bpp);
+  for (size_t I = 0; I < Len; ++I) {
+    int A = I >= B ? Row[I - B] : 0;
+    int C = I >= B ? Prev[I - B] : 0;
+    int Up = Prev[I];
+    int Pred = 0;
+    switch (Type) {
+    case FilterSub: Pred = A; break;
+    case FilterUp: Pred = Up; break;
+    case FilterAverage: Pred = (A + Up) >> 1; break;
+    case FilterPaeth: Pred = PaethPredict(A, Up, C); break;
+    default: break;
+    }
+    Out[I] = static_cast<uint8_t>(Row[I] - Pred);
+  }
+}
+
+static uint64_t SignedSum(const uint8_t* P, size_t Len) {
+  uint64_t Sum = 0;
+  for (size_t I = 0; I < Len; ++I) Sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(P[I])));
+  return Sum;
+}
+
+int FilterAdaptive(const uint8_t* Row, const uint8_t* Prev, uint8_t* Out, uint8_t* Scratch, size_t Len, int Bpp) {
+  std::memcpy(Out, Row, Len);
+  uint64_t Best = SignedSum(Out, Len);
+  int BestType = FilterNone;
+  for (int Type = FilterSub; Type <= FilterPaeth; ++Type) {
+    FilterRow(Type, Row, Prev, Scratch, Len, Bpp);
+    uint64_t Sum = SignedSum(Scratch, Len);
+    if (Sum < Best) {
+      Best = Sum;
+      BestType = Type;
+      std::memcpy(Out, Scratch, Len);
+    }
+  }
+  return BestType;
+}
+
+} // namespace png
