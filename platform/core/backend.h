@@ -6,11 +6,6 @@
 
 #include "messages.h"
 
-// The Windows headers make CreateWindow a macro; it would rename the function below.
-#ifdef CreateWindow
-#undef CreateWindow
-#endif
-
 namespace Platform {
 
 struct TRect {

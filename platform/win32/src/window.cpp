@@ -76,7 +76,7 @@ void RegisterClassOnce() {
 namespace Platform {
 using namespace Win32;
 
-HWND CreateWindow(const TWindowParams& Params, TWindowSink* Sink) {
+HWND CreateNativeWindow(const TWindowParams& Params, TWindowSink* Sink) {
   RegisterClassOnce();
   auto Data = std::make_unique<TWindowData>(Sink, Params.Color);
   DWORD Style = Params.Borderless ? WS_POPUP : WS_OVERLAPPEDWINDOW;

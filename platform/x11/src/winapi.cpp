@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 
 #include "recorder.h"
@@ -31,40 +32,43 @@ template <class F> FARPROC Proc(F* Function) {
   return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(Function));
 }
 
-const TExport User32[] = {
-    {"UpdateLayeredWindow", Proc(&UpdateLayeredWindow)},
-    {"GetWindowLongW", Proc(&GetWindowLongW)},
-    {"SetWindowLongW", Proc(&SetWindowLongW)},
-    {"SetTimer", Proc(&SetTimer)},
-    {"KillTimer", Proc(&KillTimer)},
-    {"GetDC", Proc(&GetDC)},
-    {"ReleaseDC", Proc(&ReleaseDC)},
-};
-const TExport Gdi32[] = {
-    {"CreateDIBSection", Proc(&CreateDIBSection)},
-    {"CreateCompatibleDC", Proc(&CreateCompatibleDC)},
-    {"SelectObject", Proc(&SelectObject)},
-    {"DeleteDC", Proc(&DeleteDC)},
-    {"DeleteObject", Proc(&DeleteObject)},
-    {"GdiFlush", Proc(&GdiFlush)},
-};
-const TExport Kernel32[] = {
-    {"LoadLibraryW", Proc(&LoadLibraryW)},
-    {"FreeLibrary", Proc(&FreeLibrary)},
-    {"GetProcAddress", Proc(&GetProcAddress)},
-    {"GetTickCount", Proc(&GetTickCount)},
-    {"GetLastError", Proc(&GetLastError)},
-    {"SetLastError", Proc(&SetLastError)},
-};
-
-const HINSTANCE__ Modules[] = {
-    {"user32.dll", User32, std::size(User32)},
-    {"gdi32.dll", Gdi32, std::size(Gdi32)},
-    {"kernel32.dll", Kernel32, std::size(Kernel32)},
-};
+// Built on first use: components look functions up while the program's statics are initialised.
+std::span<const HINSTANCE__> Modules() {
+  static const TExport User32[] = {
+      {"UpdateLayeredWindow", Proc(&UpdateLayeredWindow)},
+      {"GetWindowLongW", Proc(&GetWindowLongW)},
+      {"SetWindowLongW", Proc(&SetWindowLongW)},
+      {"SetTimer", Proc(&SetTimer)},
+      {"KillTimer", Proc(&KillTimer)},
+      {"GetDC", Proc(&GetDC)},
+      {"ReleaseDC", Proc(&ReleaseDC)},
+  };
+  static const TExport Gdi32[] = {
+      {"CreateDIBSection", Proc(&CreateDIBSection)},
+      {"CreateCompatibleDC", Proc(&CreateCompatibleDC)},
+      {"SelectObject", Proc(&SelectObject)},
+      {"DeleteDC", Proc(&DeleteDC)},
+      {"DeleteObject", Proc(&DeleteObject)},
+      {"GdiFlush", Proc(&GdiFlush)},
+  };
+  static const TExport Kernel32[] = {
+      {"LoadLibraryW", Proc(&LoadLibraryW)},
+      {"FreeLibrary", Proc(&FreeLibrary)},
+      {"GetProcAddress", Proc(&GetProcAddress)},
+      {"GetTickCount", Proc(&GetTickCount)},
+      {"GetLastError", Proc(&GetLastError)},
+      {"SetLastError", Proc(&SetLastError)},
+  };
+  static const HINSTANCE__ Table[] = {
+      {"user32.dll", User32, std::size(User32)},
+      {"gdi32.dll", Gdi32, std::size(Gdi32)},
+      {"kernel32.dll", Kernel32, std::size(Kernel32)},
+  };
+  return Table;
+}
 
 const HINSTANCE__* FindModule(HMODULE Module) {
-  for (const HINSTANCE__& M : Modules)
+  for (const HINSTANCE__& M : Modules())
     if (&M == Module) return &M;
   return nullptr;
 }
@@ -102,7 +106,7 @@ X11Testing::TTickSource X11Testing::SetTickSource(TTickSource Source) {
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
   if (lpLibFileName) {
     const std::string Name = X11::ModuleName(lpLibFileName);
-    for (const HINSTANCE__& M : X11::Modules)
+    for (const HINSTANCE__& M : X11::Modules())
       if (Name == M.Name) return const_cast<HMODULE>(&M);
   }
   SetLastError(ERROR_MOD_NOT_FOUND);

@@ -137,7 +137,7 @@ unsigned long OpaquePixel(uint32_t Color) {
 namespace Platform {
 using namespace X11;
 
-HWND CreateWindow(const TWindowParams& Params, TWindowSink* Sink) {
+HWND CreateNativeWindow(const TWindowParams& Params, TWindowSink* Sink) {
   auto W = std::make_unique<HWND__>();
   W->Sink = Sink;
   W->Caption = Params.Caption;
