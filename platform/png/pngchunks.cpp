@@ -11,8 +11,8 @@ static bool IsLetter(uint8_t C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && 
 
 void TChunkReader::ReadSignature() {
   if (FSize < sizeof(Signature)) {
-    // A prefix of the signature is a truncated PNG; anything else is not a PNG at all.
-    if (std::memcmp(FData, Signature, FSize) == 0) ErrUnexpectedEnd();
+    // A prefix of the signature is a truncated PNG; anything else, nothing included, is not a PNG.
+    if (FSize > 0 && std::memcmp(FData, Signature, FSize) == 0) ErrUnexpectedEnd();
     ErrInvalidSignature();
   }
   if (std::memcmp(FData, Signature, sizeof(Signature)) != 0) ErrInvalidSignature();

@@ -51,6 +51,12 @@ void TPngImage::CreateBlank(int ColorType, int BitDepth, int Width, int Height) 
   FPixels = std::move(N);
 }
 
+void TPngImage::SetInterlaceMethod(int Method) {
+  NeedHeader();
+  if (Method != 0 && Method != 1) ErrInterlaceMethod(Method);
+  FPixels.Header.InterlaceMethod = uint8_t(Method);
+}
+
 void TPngImage::CheckPaletteIndex(int Index) const {
   NeedHeader();
   if (FPixels.Header.ColorType != COLOR_PALETTE) ErrNoPalette();
@@ -142,7 +148,14 @@ void TPngImage::LoadFromStream(TStream* Stream) {
       Data = MS->Memory() + Start;
     } else {
       Copy.Allocate(size_t(Left));
-      if (Left) Stream->ReadBuffer(Copy.Data(), Left);
+      // Streams may hand out less than asked; whatever is missing at the end is missing data.
+      int64_t Got = 0;
+      while (Got < Left) {
+        int64_t N = Stream->Read(Copy.Data() + Got, Left - Got);
+        if (N <= 0) break;
+        Got += N;
+      }
+      Left = Got;
       Data = Copy.Data();
     }
     static const uint8_t NoData = 0;

@@ -102,6 +102,9 @@ public:
   // grey ramp of 2^BitDepth entries (at most 256).
   void CreateBlank(int ColorType, int BitDepth, int Width, int Height);
 
+  // How SaveToStream lays out the rows: 0 in order, 1 Adam7 interlaced. Loading sets the file's.
+  void SetInterlaceMethod(int Method);
+
   // Pixels[X, Y] as 0x00BBGGRR. Grey gives R=G=B scaled to 0..255, a palette picture its palette
   // colour, 16-bit samples their high byte. Writing converts into the picture's format: grey
   // takes the luma (Rec. 601 weights), a palette picture the nearest palette colour, 16-bit

@@ -108,9 +108,9 @@ case("plte_in_grey.png", SIG + ihdr(W, H, 8, 0) + chunk(b"PLTE", bytes(6)) + ida
 case("missing_plte.png", SIG + ihdr(W, H, 8, 3) + idat(pal_rows) + IEND,
      "Missing PNG palette: colour type 3 needs a PLTE chunk before IDAT")
 case("plte_length_not_triple.png", SIG + ihdr(W, H, 8, 3) + chunk(b"PLTE", bytes(7)) + idat(pal_rows) + IEND,
-     "Invalid PNG palette length 7")
+     "Invalid PNG palette length 7 (must be a multiple of 3 from 3 to 768)")
 case("plte_empty.png", SIG + ihdr(W, H, 8, 3) + chunk(b"PLTE", b"") + idat(pal_rows) + IEND,
-     "Invalid PNG palette length 0")
+     "Invalid PNG palette length 0 (must be a multiple of 3 from 3 to 768)")
 case("plte_too_long_for_depth.png", SIG + ihdr(8, 1, 1, 3) + chunk(b"PLTE", bytes(9)) + idat(b"\0\0") + IEND,
      "Invalid PNG palette length: 3 entries for bit depth 1")
 case("plte_after_idat.png", SIG + ihdr(W, H) + idat(rgb_rows(W, H)) + chunk(b"PLTE", bytes(6)) + IEND,

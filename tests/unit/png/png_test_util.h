@@ -63,3 +63,36 @@ inline std::string FirstDifference(const std::vector<uint8_t>& Got, const std::v
     }
   return "";
 }
+
+struct TFormatId {
+  int ColorType, BitDepth;
+};
+inline const TFormatId AllColourFormats[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8},  {2, 16}, {3, 1},
+                                             {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+
+// A picture of the format filled with random samples and alphas; grey and RGB get a tRNS key
+// (taken by some pixels), palettes a random palette with some transparent entries.
+inline void FillRandom(TPngImage& Png, TFormatId F, int Width, int Height, int Interlace, uint32_t Seed) {
+  TRng Rng(Seed);
+  Png.CreateBlank(F.ColorType, F.BitDepth, Width, Height);
+  if (F.ColorType == COLOR_PALETTE)
+    for (int I = 0; I < Png.PaletteCount(); ++I) {
+      Png.SetPaletteColor(I, Rng.Next() & 0xFFFFFF);
+      if (I % 3 == 1) Png.SetPaletteAlpha(I, uint8_t(Rng.Next()));
+    }
+  for (int Y = 0; Y < Height; ++Y) {
+    uint8_t* Row = Png.Scanline(Y);
+    for (size_t I = 0; I < Png.RowBytes(); ++I) Row[I] = uint8_t(Rng.Next());
+    // Clear the padding bits after the last packed pixel: they carry nothing.
+    int Bits = Width * F.BitDepth * (F.ColorType == 2 || F.ColorType == 6 ? 3 : 1);
+    if (Bits % 8) Row[Png.RowBytes() - 1] &= uint8_t(0xFF << (8 - Bits % 8));
+    if (uint8_t* A = Png.AlphaScanline(Y))
+      for (int X = 0; X < Width; ++X) A[X] = uint8_t(Rng.Next());
+  }
+  if (F.ColorType == COLOR_GRAYSCALE || F.ColorType == COLOR_RGB) {
+    uint32_t Key = Png.GetPixel(Width / 2, Height / 2);
+    Png.SetTransparentColor(Key);
+    for (int Y = 0; Y < Height; Y += 2) Png.SetPixel(0, Y, Key);
+  }
+  Png.SetInterlaceMethod(Interlace);
+}
