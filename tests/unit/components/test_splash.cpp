@@ -86,6 +86,7 @@ protected:
   }
 
   void StartRecording(uint64_t ClockAt = 1'000'000) {
+    Recorder.reset(); // one recorder at a time
     Recorder = std::make_unique<X11Testing::TRecorder>();
     TFakeClock::Start(ClockAt, Recorder.get());
   }
@@ -183,6 +184,7 @@ TEST_F(SplashTest, ShowGoesTransparentFirstThenFadesInOnTheTimer) {
   for (int V : Ramp(0, 17)) Expected.push_back(V);
   EXPECT_EQ(Opacities(), Expected);
   // Consecutive steps are more than 5 ms apart by the tick count.
+  GetTickCount(); // lets the clock note the last push
   ASSERT_EQ(TFakeClock::PushTicks.size(), 16u);
   for (size_t I = 2; I < TFakeClock::PushTicks.size(); ++I)
     EXPECT_GT(static_cast<uint32_t>(TFakeClock::PushTicks[I] - TFakeClock::PushTicks[I - 1]), 5u) << I;
