@@ -50,11 +50,15 @@ public:
 };
 
 // printf-style formatting into a std::string.
-std::string Format(const char* Fmt, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
+// (mingw builds use the C99 printf, hence gnu_printf there.)
+#if defined(__MINGW32__)
+#define SPLASH_PRINTF_FORMAT __attribute__((format(gnu_printf, 1, 2)))
+#elif defined(__GNUC__)
+#define SPLASH_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
+#else
+#define SPLASH_PRINTF_FORMAT
 #endif
-    ;
+std::string Format(const char* Fmt, ...) SPLASH_PRINTF_FORMAT;
 
 // Compares ignoring ASCII case, as identifiers are compared.
 bool SameText(const std::string& A, const std::string& B);
