@@ -88,7 +88,8 @@ struct TLayerFrame {
 };
 TLayerFrame LayerOf(HWND Wnd);
 
-// Feed input through the path X events take: an X keysym and modifier state (X masks).
+// Feed input through the path X events take: an X keysym and modifier state (X masks). A key
+// with a Latin-1 keysym, Return, Escape, BackSpace or Tab also types its character (WM_CHAR).
 void InjectKey(HWND Wnd, unsigned long Keysym, unsigned State, bool Press);
 void InjectButton(HWND Wnd, unsigned Button, int X, int Y, unsigned State, bool Press);
 

@@ -243,7 +243,7 @@ class Session:
             w_, h_ = self.screen
             with open(os.path.join(self.tmp, "xvfb.log"), "wb") as log:
                 proc = subprocess.Popen(
-                    ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (w_, h_), "-nolisten", "tcp"],
+                    ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (w_, h_), "-nolisten", "tcp", "-noreset"],
                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log, pass_fds=(w,),
                     start_new_session=True)
             _live.append(proc)

@@ -87,7 +87,13 @@ TLayerFrame LayerOf(HWND Wnd) {
 
 void InjectKey(HWND Wnd, unsigned long Keysym, unsigned State, bool Press) {
   Live(Wnd);
-  DispatchKey(Wnd, Keysym, 0, 0, State, Press);
+  // The character X would give with no keyboard mapping at hand: Latin-1 keysyms and a few controls.
+  unsigned Text = Keysym < 0x100 ? static_cast<unsigned>(Keysym) : 0;
+  if (Keysym == 0xFF0D || Keysym == 0xFF8D) Text = 13; // Return, KP_Enter
+  if (Keysym == 0xFF1B) Text = 27;                     // Escape
+  if (Keysym == 0xFF08) Text = 8;                      // BackSpace
+  if (Keysym == 0xFF09) Text = 9;                      // Tab
+  DispatchKey(Wnd, Keysym, 0, Text, State, Press);
 }
 
 void InjectButton(HWND Wnd, unsigned Button, int X, int Y, unsigned State, bool Press) {

@@ -1,0 +1,154 @@
+// The arithmetic behind UpdateLayeredWindow: opacity scaling and the shape of what stays visible.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "compose.h"
+
+namespace {
+
+using X11::ComposeLayer;
+using X11::ScalePixel;
+using X11::TBlend;
+using X11::TPixelsView;
+
+struct TRect4 {
+  int X, Y, W, H;
+  bool operator==(const TRect4&) const = default;
+};
+std::ostream& operator<<(std::ostream& O, const TRect4& R) {
+  return O << "{" << R.X << "," << R.Y << " " << R.W << "x" << R.H << "}";
+}
+
+// Rows drawn as text: '#' opaque (alpha 255), '+' alpha 128, '.' transparent.
+std::vector<uint32_t> Picture(const std::vector<std::string>& Rows) {
+  std::vector<uint32_t> P;
+  for (const std::string& R : Rows)
+    for (char C : R) P.push_back(C == '#' ? 0xFFFFFFFFu : C == '+' ? 0x80808080u : 0u);
+  return P;
+}
+
+std::vector<TRect4> ShapeOf(const std::vector<std::string>& Rows, uint8_t Opacity = 255) {
+  auto Src = Picture(Rows);
+  const int W = static_cast<int>(Rows[0].size()), H = static_cast<int>(Rows.size());
+  std::vector<uint32_t> Dst(Src.size());
+  std::vector<XRectangle> Shape;
+  TBlend B;
+  B.Opacity = Opacity;
+  ComposeLayer({Src.data(), W, W, H}, B, Dst.data(), Shape);
+  std::vector<TRect4> R;
+  for (const XRectangle& X : Shape) R.push_back({X.x, X.y, X.width, X.height});
+  return R;
+}
+
+struct TShapeCase {
+  const char* Name;
+  std::vector<std::string> Rows;
+  uint8_t Opacity;
+  std::vector<TRect4> Expected;
+};
+
+TEST(ComposeLayer, ShapeIsThePixelsLeftWithAlpha) {
+  const TShapeCase Cases[] = {
+      {"nothing opaque", {".....", "....."}, 255, {}},
+      {"one pixel", {".....", "..#..", "....."}, 255, {{2, 1, 1, 1}}},
+      {"runs touching both edges", {"##.##"}, 255, {{0, 0, 2, 1}, {3, 0, 2, 1}}},
+      {"full row", {"#####"}, 255, {{0, 0, 5, 1}}},
+      {"empty row between bands keeps them apart", {"#....", ".....", "#...."}, 255, {{0, 0, 1, 1}, {0, 2, 1, 1}}},
+      {"equal rows share a band", {".##..", ".##..", ".##..", "..#.."}, 255, {{1, 0, 2, 3}, {2, 3, 1, 1}}},
+      {"equal bands with two runs", {"#.#", "#.#"}, 255, {{0, 0, 1, 2}, {2, 0, 1, 2}}},
+      {"same run count, other place", {"#..", ".#."}, 255, {{0, 0, 1, 1}, {1, 1, 1, 1}}},
+      {"opacity 0 leaves nothing", {"###", "#+#"}, 0, {}},
+      {"opacity 1 keeps alpha 128 (rounds to 1)", {"+.."}, 1, {{0, 0, 1, 1}}},
+      {"last column run ends at the edge", {"....#", "...##"}, 255, {{4, 0, 1, 1}, {3, 1, 2, 1}}},
+  };
+  for (const TShapeCase& C : Cases) EXPECT_EQ(ShapeOf(C.Rows, C.Opacity), C.Expected) << C.Name;
+}
+
+TEST(ComposeLayer, ShapeRectanglesAreYXBanded) {
+  // Every band: same y and height; x ascending inside it; bands ascending and not overlapping.
+  auto R = ShapeOf({"#.#.#", "#.#.#", ".#.#.", "#####", ".....", "#...#"});
+  for (size_t I = 1; I < R.size(); ++I) {
+    if (R[I].Y == R[I - 1].Y) {
+      EXPECT_EQ(R[I].H, R[I - 1].H);
+      EXPECT_GT(R[I].X, R[I - 1].X + R[I - 1].W - 1);
+    } else {
+      EXPECT_GE(R[I].Y, R[I - 1].Y + R[I - 1].H);
+    }
+  }
+}
+
+TEST(ScalePixel, RoundsEveryChannelToNearest) {
+  for (uint32_t A : {0u, 1u, 2u, 127u, 128u, 254u, 255u})
+    for (uint32_t C = 0; C < 256; ++C) {
+      const uint32_t Want = (C * A + 127) / 255;
+      const uint32_t P = ScalePixel((C << 24) | (C << 16) | (255 - C) << 8 | C, A);
+      ASSERT_EQ(P >> 24, Want) << "c=" << C << " a=" << A;
+      ASSERT_EQ((P >> 16) & 0xFF, Want);
+      ASSERT_EQ((P >> 8) & 0xFF, ((255 - C) * A + 127) / 255);
+      ASSERT_EQ(P & 0xFF, Want);
+    }
+}
+
+TEST(ComposeLayer, AppliesBlendToEveryPixel) {
+  struct TCase {
+    const char* Name;
+    uint32_t Src;
+    TBlend Blend;
+    uint32_t Want;
+  };
+  TBlend Half;
+  Half.Opacity = 128;
+  TBlend NoAlpha;
+  NoAlpha.PerPixelAlpha = false;
+  TBlend Keyed;
+  Keyed.PerPixelAlpha = false;
+  Keyed.ColorKey = true;
+  Keyed.Key = 0x00332211; // 0x00BBGGRR: the pixel 0x112233 (R 0x11, G 0x22, B 0x33)
+  const TCase Cases[] = {
+      {"opaque at full opacity is copied", 0xFF102030u, {}, 0xFF102030u},
+      {"half opacity halves every channel", 0xFF804020u, Half, 0x80402010u},
+      {"premultiplied half alpha at half", 0x80402010u, Half, 0x40201008u},
+      {"without per-pixel alpha the source is opaque", 0x00102030u, NoAlpha, 0xFF102030u},
+      {"colour key clears its colour", 0x00112233u, Keyed, 0u},
+      {"colour key keeps other colours", 0x00112234u, Keyed, 0xFF112234u},
+  };
+  for (const TCase& C : Cases) {
+    uint32_t Out = 0xDEADBEEF;
+    std::vector<XRectangle> Shape;
+    ComposeLayer({&C.Src, 1, 1, 1}, C.Blend, &Out, Shape);
+    EXPECT_EQ(Out, C.Want) << C.Name;
+    EXPECT_EQ(Shape.size(), C.Want >> 24 ? 1u : 0u) << C.Name;
+  }
+}
+
+TEST(ComposeLayer, ReadsBottomUpSourcesThroughANegativeStride) {
+  const uint32_t Memory[] = {0x01010101u, 0x02020202u, 0xFFFFFFFFu, 0u}; // rows bottom first
+  uint32_t Out[4];
+  std::vector<XRectangle> Shape;
+  ComposeLayer({Memory + 2, -2, 2, 2}, {}, Out, Shape);
+  EXPECT_EQ(Out[0], 0xFFFFFFFFu);
+  EXPECT_EQ(Out[2], 0x01010101u);
+  ASSERT_EQ(Shape.size(), 2u);
+  EXPECT_EQ(Shape[0].width, 1);
+  EXPECT_EQ(Shape[1].y, 1);
+  EXPECT_EQ(Shape[1].width, 2);
+}
+
+TEST(BlendFrom, FlagsChooseHowTheSourceCounts) {
+  BLENDFUNCTION Blend{AC_SRC_OVER, 0, 77, AC_SRC_ALPHA};
+  auto A = X11::BlendFrom(&Blend, ULW_ALPHA, 0);
+  EXPECT_EQ(A.Opacity, 77);
+  EXPECT_TRUE(A.PerPixelAlpha);
+  auto O = X11::BlendFrom(&Blend, ULW_OPAQUE, 0);
+  EXPECT_EQ(O.Opacity, 255);
+  EXPECT_FALSE(O.PerPixelAlpha);
+  BLENDFUNCTION Constant{AC_SRC_OVER, 0, 10, 0};
+  auto C = X11::BlendFrom(&Constant, ULW_ALPHA | ULW_COLORKEY, 0x123456);
+  EXPECT_EQ(C.Opacity, 10);
+  EXPECT_FALSE(C.PerPixelAlpha);
+  EXPECT_TRUE(C.ColorKey);
+  EXPECT_EQ(C.Key, 0x123456u);
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+// UpdateLayeredWindow and the layered style, headless: what reaches the window and what is refused.
+#include "backend_test_util.h"
+
+namespace {
+
+class Layered : public HeadlessTest {
+protected:
+  TRecordingSink Sink;
+  HWND Wnd = nullptr;
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    Wnd = MakeWindow(Sink, 4, 3);
+  }
+  void MakeLayered() { ASSERT_EQ(SetWindowLongW(Wnd, GWL_EXSTYLE, GetWindowLongW(Wnd, GWL_EXSTYLE) | WS_EX_LAYERED), 0); }
+};
+
+TEST_F(Layered, OnlyALayeredWindowTakesFrames) {
+  TDib Dib(4, 3);
+  EXPECT_FALSE(Push(Wnd, Dib, 255));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  MakeLayered();
+  EXPECT_TRUE(X11Testing::StateOf(Wnd).Layered);
+  EXPECT_TRUE(X11Testing::LayerOf(Wnd).Shape.empty()); // nothing shows before the first frame
+  EXPECT_TRUE(Push(Wnd, Dib, 255));
+}
+
+TEST_F(Layered, FrameIsTheSourceScaledByOpacityAndShapedByAlpha) {
+  MakeLayered();
+  TDib Dib(4, 3);
+  Dib.At(1, 1) = 0xFFFF8000; // opaque orange
+  Dib.At(2, 1) = 0x80402000; // half-transparent, premultiplied
+  Dib.At(3, 2) = 0x01000000; // faintest alpha
+  ASSERT_TRUE(Push(Wnd, Dib, 128));
+  auto F = X11Testing::LayerOf(Wnd);
+  ASSERT_EQ(F.Width, 4);
+  EXPECT_EQ(F.Pixels[1 * 4 + 1], 0x80804000u);
+  EXPECT_EQ(F.Pixels[1 * 4 + 2], 0x40201000u);
+  EXPECT_EQ(F.Pixels[2 * 4 + 3], 0x01000000u); // alpha 1 at opacity 128 rounds to 1: still shown
+  ASSERT_EQ(F.Shape.size(), 2u);
+  EXPECT_EQ((std::vector<int>{F.Shape[0].Left, F.Shape[0].Top, F.Shape[0].Right, F.Shape[0].Bottom}),
+            (std::vector<int>{1, 1, 3, 2}));
+  EXPECT_EQ((std::vector<int>{F.Shape[1].Left, F.Shape[1].Top, F.Shape[1].Right, F.Shape[1].Bottom}),
+            (std::vector<int>{3, 2, 4, 3}));
+}
+
+TEST_F(Layered, OpacityZeroLeavesNoShape) {
+  MakeLayered();
+  TDib Dib(4, 3);
+  for (int Y = 0; Y < 3; ++Y)
+    for (int X = 0; X < 4; ++X) Dib.At(X, Y) = 0xFFFFFFFF;
+  ASSERT_TRUE(Push(Wnd, Dib, 255));
+  EXPECT_EQ(X11Testing::LayerOf(Wnd).Shape.size(), 1u);
+  ASSERT_TRUE(Push(Wnd, Dib, 0));
+  EXPECT_TRUE(X11Testing::LayerOf(Wnd).Shape.empty());
+}
+
+TEST_F(Layered, DestinationAndSizeMoveAndResizeTheWindow) {
+  MakeLayered();
+  TDib Dib(20, 10);
+  POINT Dst{100, 50};
+  ASSERT_TRUE(Push(Wnd, Dib, 255, &Dst));
+  auto S = X11Testing::StateOf(Wnd);
+  EXPECT_EQ((std::vector<int>{S.Left, S.Top, S.Width, S.Height}), (std::vector<int>{100, 50, 20, 10}));
+}
+
+TEST_F(Layered, RefusesSourcesOutsideTheBitmap) {
+  MakeLayered();
+  TDib Dib(4, 3);
+  BLENDFUNCTION Blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  struct TCase {
+    const char* Name;
+    POINT Src;
+    SIZE Size;
+  };
+  const TCase Cases[] = {
+      {"wider than the bitmap", {0, 0}, {5, 3}},
+      {"offset past the right edge", {1, 0}, {4, 3}},
+      {"offset past the bottom", {0, 1}, {4, 3}},
+      {"negative offset", {-1, 0}, {2, 2}},
+      {"empty size", {0, 0}, {0, 3}},
+  };
+  for (TCase C : Cases) {
+    EXPECT_FALSE(UpdateLayeredWindow(Wnd, nullptr, nullptr, &C.Size, Dib.Dc, &C.Src, 0, &Blend, ULW_ALPHA)) << C.Name;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER)) << C.Name;
+  }
+  POINT Src{1, 1};
+  SIZE Size{3, 2};
+  EXPECT_TRUE(UpdateLayeredWindow(Wnd, nullptr, nullptr, &Size, Dib.Dc, &Src, 0, &Blend, ULW_ALPHA));
+  HDC NoDib = CreateCompatibleDC(nullptr); // holds only its 1x1 first bitmap
+  EXPECT_FALSE(UpdateLayeredWindow(Wnd, nullptr, nullptr, &Size, NoDib, nullptr, 0, &Blend, ULW_ALPHA));
+  DeleteDC(NoDib);
+  EXPECT_FALSE(UpdateLayeredWindow(nullptr, nullptr, nullptr, &Size, Dib.Dc, nullptr, 0, &Blend, ULW_ALPHA));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+TEST_F(Layered, RecorderCopiesEveryArgument) {
+  MakeLayered();
+  TDib Dib(4, 3);
+  Dib.At(3, 2) = 0xFF123456;
+  X11Testing::TRecorder Rec;
+  {
+    POINT Dst{7, 8}, Src{0, 0};
+    SIZE Size{4, 3};
+    BLENDFUNCTION Blend{AC_SRC_OVER, 0, 99, AC_SRC_ALPHA};
+    UpdateLayeredWindow(Wnd, nullptr, &Dst, &Size, Dib.Dc, &Src, 0x42, &Blend, ULW_ALPHA);
+    Dst.x = -1; // the record is a copy
+  }
+  Dib.At(3, 2) = 0;
+  ASSERT_EQ(Rec.UpdateLayered.size(), 1u);
+  const auto& C = Rec.UpdateLayered[0];
+  EXPECT_EQ(C.Wnd, Wnd);
+  EXPECT_EQ(C.SrcDC, Dib.Dc);
+  ASSERT_TRUE(C.Dst && C.Size && C.SrcPoint && C.Blend);
+  EXPECT_EQ(C.Dst->x, 7);
+  EXPECT_EQ(C.Size->cy, 3);
+  EXPECT_EQ(C.Blend->SourceConstantAlpha, 99);
+  EXPECT_EQ(C.Key, 0x42u);
+  EXPECT_EQ(C.Flags, DWORD(ULW_ALPHA));
+  EXPECT_EQ(C.Result, TRUE);
+  ASSERT_EQ(C.Pixels.size(), 12u);
+  EXPECT_EQ(C.Pixels[11], 0xFF123456u);
+}
+
+TEST_F(Layered, TurningLayeredOffDropsTheFrame) {
+  MakeLayered();
+  TDib Dib(4, 3);
+  Dib.At(0, 0) = 0xFFFFFFFF;
+  Push(Wnd, Dib, 255);
+  EXPECT_EQ(SetWindowLongW(Wnd, GWL_EXSTYLE, 0), LONG(WS_EX_LAYERED));
+  EXPECT_FALSE(X11Testing::StateOf(Wnd).Layered);
+  EXPECT_EQ(X11Testing::LayerOf(Wnd).Width, 0);
+}
+
+} // namespace

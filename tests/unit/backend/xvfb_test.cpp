@@ -1,0 +1,215 @@
+// The X11 backend on a real X server (a private Xvfb; skipped without one): what the server ends
+// up with for windows, layered frames and errors.
+// GoogleTest first: X.h defines None.
+#include "backend_test_util.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "xvfb_server.h"
+
+namespace {
+
+constexpr int Side = 301;
+
+class OnXvfb : public ::testing::Test {
+protected:
+  static inline std::unique_ptr<TXvfb> Server;
+  static inline std::string Skip;
+
+  static void SetUpTestSuite() {
+    Server = std::make_unique<TXvfb>();
+    if (!Server->Start(1280, 1024, Skip)) Server.reset();
+  }
+  static void TearDownTestSuite() {
+    X11Testing::UseHeadless(); // closes our connection before the server goes
+    Server.reset();
+  }
+  void SetUp() override {
+    if (!Server) GTEST_SKIP() << Skip;
+    setenv("DISPLAY", Server->Display().c_str(), 1);
+    X11Testing::UseDisplay();
+    X11Testing::UseShm(true);
+    Dpy = static_cast<Display*>(X11Testing::XDisplay());
+  }
+  void TearDown() override {
+    if (Server) X11Testing::UseDisplay();
+  }
+
+  HWND MakeWindow(TRecordingSink& Sink, uint32_t Color = 0x00F0F0F0) {
+    Platform::TWindowParams P;
+    P.Caption = "Splash test";
+    P.Left = 100;
+    P.Top = 50;
+    P.Width = Side;
+    P.Height = Side;
+    P.Borderless = true;
+    P.StayOnTop = true;
+    P.Color = Color;
+    return Platform::CreateNativeWindow(P, &Sink);
+  }
+  Window XWin(HWND Wnd) { return X11Testing::StateOf(Wnd).XWindow; }
+
+  // Which pixels the window's shape of this kind takes in.
+  std::vector<bool> ShapeMask(Window W, int Kind) {
+    int Count = 0, Ordering = 0;
+    XRectangle* R = XShapeGetRectangles(Dpy, W, Kind, &Count, &Ordering);
+    std::vector<bool> In(Side * Side, false);
+    for (int I = 0; I < Count; ++I)
+      for (int Y = R[I].y; Y < R[I].y + R[I].height; ++Y)
+        for (int X = R[I].x; X < R[I].x + R[I].width; ++X)
+          if (X >= 0 && Y >= 0 && X < Side && Y < Side) In[Y * Side + X] = true;
+    if (R) XFree(R);
+    return In;
+  }
+  int ShapeCount(Window W, int Kind) {
+    int Count = 0, Ordering = 0;
+    XRectangle* R = XShapeGetRectangles(Dpy, W, Kind, &Count, &Ordering);
+    if (R) XFree(R);
+    return Count;
+  }
+
+  Display* Dpy = nullptr;
+};
+
+// A disc of radius 150 in the middle, opaque inside, with a half-transparent ring near its edge.
+void PaintDisc(TDib& Dib) {
+  for (int Y = 0; Y < Side; ++Y)
+    for (int X = 0; X < Side; ++X) {
+      const int Dx = X - 150, Dy = Y - 150, D2 = Dx * Dx + Dy * Dy;
+      Dib.At(X, Y) = D2 <= 140 * 140 ? 0xFF2060A0u : D2 <= 150 * 150 ? 0x80103050u : 0u;
+    }
+}
+
+TEST_F(OnXvfb, LayeredDiscCutsTheWindowToItsOpaquePixels) {
+  for (bool Shm : {true, false}) {
+    SCOPED_TRACE(Shm ? "MIT-SHM" : "XPutImage");
+    X11Testing::UseShm(Shm);
+    TRecordingSink Sink;
+    HWND Wnd = MakeWindow(Sink);
+    SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
+    Platform::ShowWindow(Wnd, true);
+    // Layered and not yet given a frame: nothing shows and nothing takes clicks.
+    EXPECT_EQ(ShapeCount(XWin(Wnd), ShapeBounding), 0);
+    EXPECT_EQ(ShapeCount(XWin(Wnd), ShapeInput), 0);
+
+    TDib Dib(Side, Side);
+    PaintDisc(Dib);
+    ASSERT_TRUE(Push(Wnd, Dib, 255));
+    const auto Bounding = ShapeMask(XWin(Wnd), ShapeBounding);
+    const auto Input = ShapeMask(XWin(Wnd), ShapeInput);
+    int Wrong = 0;
+    for (int Y = 0; Y < Side; ++Y)
+      for (int X = 0; X < Side; ++X) {
+        const bool Opaque = (Dib.At(X, Y) >> 24) != 0;
+        Wrong += Bounding[Y * Side + X] != Opaque || Input[Y * Side + X] != Opaque;
+      }
+    EXPECT_EQ(Wrong, 0);
+
+    // The window holds the premultiplied pixels themselves.
+    XImage* Img = XGetImage(Dpy, XWin(Wnd), 0, 0, Side, Side, AllPlanes, ZPixmap);
+    ASSERT_NE(Img, nullptr);
+    EXPECT_EQ(XGetPixel(Img, 150, 150), 0xFF2060A0ul);
+    EXPECT_EQ(XGetPixel(Img, 150, 4), 0x80103050ul);
+    XDestroyImage(Img);
+
+    ASSERT_TRUE(Push(Wnd, Dib, 0));
+    EXPECT_EQ(ShapeCount(XWin(Wnd), ShapeBounding), 0);
+    EXPECT_EQ(ShapeCount(XWin(Wnd), ShapeInput), 0);
+    Platform::DestroyWindow(Wnd);
+  }
+}
+
+TEST_F(OnXvfb, WindowIsAnOverrideRedirectSplashWithItsCaptionAndFocus) {
+  TRecordingSink Sink;
+  HWND Wnd = MakeWindow(Sink);
+  Platform::ShowWindow(Wnd, true);
+  const Window W = XWin(Wnd);
+  XWindowAttributes A;
+  ASSERT_TRUE(XGetWindowAttributes(Dpy, W, &A));
+  EXPECT_TRUE(A.override_redirect);
+  EXPECT_EQ(A.map_state, IsViewable);
+  EXPECT_EQ(A.depth, 32);
+  EXPECT_EQ((std::vector<int>{A.x, A.y, A.width, A.height}), (std::vector<int>{100, 50, Side, Side}));
+
+  char* Name = nullptr;
+  ASSERT_TRUE(XFetchName(Dpy, W, &Name));
+  EXPECT_STREQ(Name, "Splash test");
+  XFree(Name);
+
+  Atom Type;
+  int Format;
+  unsigned long Count, After;
+  unsigned char* Data = nullptr;
+  XGetWindowProperty(Dpy, W, XInternAtom(Dpy, "_NET_WM_WINDOW_TYPE", False), 0, 1, False, XA_ATOM, &Type, &Format,
+                     &Count, &After, &Data);
+  ASSERT_EQ(Count, 1u);
+  EXPECT_EQ(*reinterpret_cast<Atom*>(Data), XInternAtom(Dpy, "_NET_WM_WINDOW_TYPE_SPLASH", False));
+  XFree(Data);
+
+  Window Focus;
+  int Revert;
+  XGetInputFocus(Dpy, &Focus, &Revert);
+  EXPECT_EQ(Focus, W);
+
+  Platform::ShowWindow(Wnd, false);
+  ASSERT_TRUE(XGetWindowAttributes(Dpy, W, &A));
+  EXPECT_EQ(A.map_state, IsUnmapped);
+  EXPECT_EQ(Sink.Kinds(), (std::vector<uint32_t>{WM_SHOWWINDOW, WM_SHOWWINDOW}));
+}
+
+TEST_F(OnXvfb, PlainWindowPaintsItsColour) {
+  TRecordingSink Sink;
+  HWND Wnd = MakeWindow(Sink, 0x00336699); // 0x00BBGGRR
+  Platform::ShowWindow(Wnd, true);
+  XImage* Img = XGetImage(Dpy, XWin(Wnd), 0, 0, Side, Side, AllPlanes, ZPixmap);
+  ASSERT_NE(Img, nullptr);
+  EXPECT_EQ(XGetPixel(Img, 0, 0) & 0xFFFFFF, 0x996633ul);
+  EXPECT_EQ(XGetPixel(Img, Side - 1, Side - 1) & 0xFFFFFF, 0x996633ul);
+  XDestroyImage(Img);
+}
+
+TEST_F(OnXvfb, PrimaryMonitorIsTheScreen) {
+  auto R = Platform::PrimaryMonitorRect();
+  EXPECT_EQ((std::vector<int>{R.Left, R.Top, R.Right, R.Bottom}), (std::vector<int>{0, 0, 1280, 1024}));
+}
+
+TEST_F(OnXvfb, XErrorsBecomeEOSErrorsNamingTheCall) {
+  TRecordingSink Sink;
+  HWND Wnd = MakeWindow(Sink);
+  // The window vanishes behind the backend's back; the next request on it fails in the server.
+  XDestroyWindow(Dpy, XWin(Wnd));
+  try {
+    Platform::SetBounds(Wnd, 0, 0, 10, 10);
+    FAIL() << "no error";
+  } catch (const EOSError& E) {
+    EXPECT_NE(E.Message().find("XMoveResizeWindow failed"), std::string::npos) << E.Message();
+    EXPECT_NE(E.Message().find("BadWindow"), std::string::npos) << E.Message();
+  }
+  // The error was taken: later calls on good windows succeed.
+  TRecordingSink Other;
+  HWND Good = MakeWindow(Other);
+  EXPECT_NO_THROW(Platform::SetBounds(Good, 0, 0, 10, 10));
+}
+
+TEST_F(OnXvfb, NoDisplayIsAnEOSErrorNamingIt) {
+  X11Testing::UseHeadless();
+  setenv("DISPLAY", ":59999", 1);
+  X11Testing::UseDisplay();
+  TRecordingSink Sink;
+  Platform::TWindowParams P;
+  P.Width = P.Height = 10;
+  try {
+    Platform::CreateNativeWindow(P, &Sink);
+    FAIL() << "no error";
+  } catch (const EOSError& E) {
+    EXPECT_EQ(E.Message(), "Can't open display :59999");
+  }
+}
+
+} // namespace
