@@ -1,0 +1,135 @@
+"""The real program, on a private X server: its window, its pixels, and what closes it.
+
+Environment: SPLASH_E2E_PROGRAM (the splash program), SPLASH_E2E_PICTURE (the PNG it carries),
+SPLASH_E2E_RUNNER / SPLASH_E2E_PROBE (Wine for the Windows build), SPLASH_E2E_COMPOSITED_ONLY.
+"""
+import os
+import time
+import unittest
+
+from harness import SCREEN, Session, runner_from_env
+from pngread import read_rgba
+
+DESKTOP = (0, 128, 128)
+FADE_SETTLE = 0.6  # the fade-in takes about 0.1 s; a screenshot after this sees full opacity
+
+
+class SplashTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.program = os.environ["SPLASH_E2E_PROGRAM"]
+        cls.runner = runner_from_env()
+        cls.probe = os.environ.get("SPLASH_E2E_PROBE", "")
+        cls.width, cls.height, cls.picture = read_rgba(os.environ["SPLASH_E2E_PICTURE"])
+        cls.opaque = [(x, y) for y in range(cls.height) for x in range(cls.width) if cls.picture[y][x][3] == 255]
+        cls.clear = [(x, y) for y in range(cls.height) for x in range(cls.width) if cls.picture[y][x][3] == 0]
+
+    def start(self, session):
+        session.require_runner(self.runner, self.probe)
+        prog = session.run([self.program], runner=self.runner, name="splash")
+        self.addCleanup(lambda: session.save_artifacts(self.id(), prog) if self._failed() else None)
+        wid = session.wait_for_window("Form1", timeout=120, program=prog)
+        time.sleep(FADE_SETTLE)
+        return prog, wid
+
+    def _failed(self):
+        outcome = getattr(self, "_outcome", None)
+        result = getattr(outcome, "result", None)
+        return bool(result and (result.failures or result.errors))
+
+    def expect_exit(self, prog, timeout=10):
+        code = prog.wait(timeout=timeout)
+        self.assertEqual(code, 0, "exit code %s; output:\n%s" % (code, prog.output()))
+
+    def check_pixels(self, session, geometry, what):
+        shot = session.screenshot()
+        wrong = []
+        for (x, y) in self.opaque:
+            want = self.picture[y][x][:3]
+            got = shot.pixel(geometry.x + x, geometry.y + y)
+            if got != want:
+                wrong.append(("opaque", x, y, want, got))
+        for (x, y) in self.clear:
+            got = shot.pixel(geometry.x + x, geometry.y + y)
+            if got != DESKTOP:
+                wrong.append(("transparent", x, y, DESKTOP, got))
+        self.assertFalse(wrong, "%s: %d pixels differ, first: %s" % (what, len(wrong), wrong[:5]))
+
+    def test_window_has_the_picture_size_centred_without_a_frame(self):
+        with Session(desktop=DESKTOP, compositor=True) as s:
+            prog, wid = self.start(s)
+            g = s.geometry(wid)
+            self.assertEqual((g.width, g.height), (self.width, self.height))
+            self.assertEqual((g.x, g.y), ((SCREEN[0] - self.width) // 2, (SCREEN[1] - self.height) // 2))
+            self.assertTrue(g.override_redirect, "a window manager frame or decoration was asked for")
+            s.key("Escape")
+            self.expect_exit(prog)
+
+    def test_composited_pixels_are_the_picture_and_the_desktop(self):
+        with Session(desktop=DESKTOP, compositor=True) as s:
+            prog, wid = self.start(s)
+            self.check_pixels(s, s.geometry(wid), "with a compositor")
+            s.key("Escape")
+            self.expect_exit(prog)
+
+    def test_without_a_compositor_the_shape_still_cuts_the_picture_out(self):
+        if self.runner:
+            self.skipTest("without a compositor only the native build is checked")
+        with Session(desktop=DESKTOP, compositor=False) as s:
+            prog, wid = self.start(s)
+            g = s.geometry(wid)
+            self.check_pixels(s, g, "without a compositor")
+            x, y = self.clear[0]
+            s.desktop_clicks()
+            s.click(g.x + x, g.y + y)
+            time.sleep(0.3)
+            self.assertTrue(prog.running())
+            self.assertEqual(s.desktop_clicks(), 1)
+            s.key("Escape")
+            self.expect_exit(prog)
+
+    def test_escape_and_enter_close_it_whatever_the_modifiers(self):
+        for keys in ["Escape", "Return", "shift+Return", "ctrl+Return", "KP_Enter", "shift+Escape"]:
+            with self.subTest(keys=keys), Session(desktop=DESKTOP, compositor=True) as s:
+                prog, _ = self.start(s)
+                s.key(keys)
+                self.expect_exit(prog)
+
+    def test_other_keys_leave_it_open(self):
+        with Session(desktop=DESKTOP, compositor=True) as s:
+            prog, wid = self.start(s)
+            for keys in ["a", "space", "F1", "Tab", "shift+a"]:
+                s.key(keys)
+                time.sleep(0.2)
+                self.assertTrue(prog.running(), "closed by " + keys)
+            self.assertTrue(s.geometry(wid).viewable)
+            s.key("Escape")
+            self.expect_exit(prog)
+
+    def test_a_click_on_the_picture_closes_it_after_the_fade_out(self):
+        with Session(desktop=DESKTOP, compositor=True) as s:
+            prog, wid = self.start(s)
+            g = s.geometry(wid)
+            x, y = min(self.opaque, key=lambda p: abs(p[0] - self.width // 2) + abs(p[1] - self.height // 2))
+            started = time.monotonic()
+            s.click(g.x + x, g.y + y)
+            self.expect_exit(prog, timeout=10)
+            self.assertLess(time.monotonic() - started, 2.0, "the program took too long to end after the click")
+
+    def test_a_click_on_a_transparent_pixel_reaches_the_window_beneath(self):
+        with Session(desktop=DESKTOP, compositor=True) as s:
+            prog, wid = self.start(s)
+            g = s.geometry(wid)
+            s.desktop_clicks()
+            # A transparent pixel well inside the window: the centre of the ring or a corner.
+            x, y = min(self.clear, key=lambda p: abs(p[0] - self.width // 2) + abs(p[1] - self.height // 3))
+            s.click(g.x + x, g.y + y)
+            time.sleep(0.4)
+            self.assertTrue(prog.running(), "a click on a transparent pixel closed the splash")
+            self.assertEqual(s.desktop_clicks(), 1, "the click did not reach the window beneath")
+            s.key("Escape")
+            self.expect_exit(prog)
+
+
+if __name__ == "__main__":
+    unittest.main()
