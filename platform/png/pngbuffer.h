@@ -16,7 +16,8 @@ public:
   TPngBuffer& operator=(const TPngBuffer& Other) {
     if (this != &Other) {
       Allocate(Other.FSize);
-      if (FSize) std::memcpy(FData.get(), Other.FData.get(), FSize);
+      if (FSize)
+        std::memcpy(FData.get(), Other.FData.get(), FSize);
     }
     return *this;
   }

@@ -28,6 +28,8 @@ private:
   size_t FPos = 0;
 };
 
-inline bool IsCritical(uint32_t Type) { return (Type & 0x20000000u) == 0; }
+inline bool IsCritical(uint32_t Type) {
+  return (Type & 0x20000000u) == 0;
+}
 
 } // namespace png

@@ -14,13 +14,14 @@ namespace {
 
 // Rows are inflated a batch at a time: large enough that zlib runs its fast loop and copies its
 // window rarely, small enough that the batch is still in cache when it is unfiltered.
-constexpr size_t BatchBytes = 256 * 1024;
+constexpr size_t BatchBytes = 120 * 1024;
 
 class TInflater {
 public:
   explicit TInflater(TIdatSource& Source) : FSource(Source) {
     std::memset(&FZ, 0, sizeof(FZ));
-    if (inflateInit(&FZ) != Z_OK) ErrCorruptData(FZ.msg ? FZ.msg : "zlib could not start");
+    if (inflateInit(&FZ) != Z_OK)
+      ErrCorruptData(FZ.msg ? FZ.msg : "zlib could not start");
   }
   ~TInflater() { inflateEnd(&FZ); }
   TInflater(const TInflater&) = delete;
@@ -34,7 +35,8 @@ public:
       FZ.next_out = Out;
       FZ.avail_out = static_cast<uInt>(Part);
       while (FZ.avail_out > 0) {
-        if (FEnded) ErrTooLittleData();
+        if (FEnded)
+          ErrTooLittleData();
         if (FZ.avail_in == 0 && !Refill()) {
           FSource.RanOut();
           ErrTooLittleData();
@@ -50,11 +52,13 @@ public:
   void Finish() {
     uint8_t Extra;
     while (!FEnded) {
-      if (FZ.avail_in == 0 && !Refill()) ErrCorruptData("the compressed stream does not end");
+      if (FZ.avail_in == 0 && !Refill())
+        ErrCorruptData("the compressed stream does not end");
       FZ.next_out = &Extra;
       FZ.avail_out = 1;
       Step();
-      if (FZ.avail_out == 0) ErrTooMuchData();
+      if (FZ.avail_out == 0)
+        ErrTooMuchData();
     }
   }
 
@@ -62,7 +66,8 @@ private:
   bool Refill() {
     const uint8_t* Data = nullptr;
     uint32_t Length = 0;
-    if (!FSource.NextIdat(Data, Length)) return false;
+    if (!FSource.NextIdat(Data, Length))
+      return false;
     FZ.next_in = const_cast<Bytef*>(Data);
     FZ.avail_in = Length;
     return true;
@@ -74,9 +79,12 @@ private:
       FEnded = true;
       return;
     }
-    if (R == Z_OK) return;
-    if (R == Z_BUF_ERROR && FZ.avail_in == 0) return;
-    if (R == Z_NEED_DICT) ErrCorruptData("a preset dictionary is not allowed");
+    if (R == Z_OK)
+      return;
+    if (R == Z_BUF_ERROR && FZ.avail_in == 0)
+      return;
+    if (R == Z_NEED_DICT)
+      ErrCorruptData("a preset dictionary is not allowed");
     ErrCorruptData(FZ.msg);
   }
 
@@ -97,7 +105,8 @@ void DecodeImageData(TPngPixels& P, TIdatSource& Source) {
   std::memset(Zero.Data(), 0, FullRow);
   const bool Interlaced = H.InterlaceMethod == 1;
   // Passes write only some pixels of each byte of a packed row: the rest must start defined.
-  if (Interlaced && BitsPerPixel(H) < 8) std::memset(P.Color.Data(), 0, P.Color.Size());
+  if (Interlaced && BitsPerPixel(H) < 8)
+    std::memset(P.Color.Data(), 0, P.Color.Size());
 
   TInflater Inflater(Source);
   static constexpr TPass Whole = {0, 0, 1, 1};
@@ -105,7 +114,8 @@ void DecodeImageData(TPngPixels& P, TIdatSource& Source) {
   for (int Pass = 0; Pass < PassCount; ++Pass) {
     const TPass& G = Interlaced ? Adam7[Pass] : Whole;
     uint32_t PassWidth = PassExtent(H.Width, G.X0, G.DX), PassHeight = PassExtent(H.Height, G.Y0, G.DY);
-    if (PassWidth == 0 || PassHeight == 0) continue;
+    if (PassWidth == 0 || PassHeight == 0)
+      continue;
     size_t RowLen = static_cast<size_t>(PngRowBytes(H, PassWidth)), Stride = RowLen + 1;
     size_t RowsPerBatch = Capacity / Stride;
     const uint8_t* Above = Zero.Data();
@@ -115,7 +125,8 @@ void DecodeImageData(TPngPixels& P, TIdatSource& Source) {
       uint8_t* Row = Batch.Data();
       for (uint32_t K = 0; K < N; ++K, ++Y, Row += Stride) {
         if (!Unfilter(Row[0], Row + 1, Above, RowLen, Bpp)) {
-          if (Interlaced) ErrFilterTypeInPass(Row[0], Y, Pass + 1);
+          if (Interlaced)
+            ErrFilterTypeInPass(Row[0], Y, Pass + 1);
           ErrFilterType(Row[0], Y);
         }
         StoreRow(P, Row + 1, G.Y0 + Y * G.DY, G.X0, G.DX, PassWidth);

@@ -22,22 +22,27 @@ inline uint8_t PaethPredict(int A, int B, int C) {
 
 // Bpp is a template argument so each inner loop has a constant stride the compiler can unroll.
 template <int Bpp> void UnSub(uint8_t* Row, size_t Len) {
-  for (size_t I = Bpp; I < Len; ++I) Row[I] = static_cast<uint8_t>(Row[I] + Row[I - Bpp]);
+  for (size_t I = Bpp; I < Len; ++I)
+    Row[I] = static_cast<uint8_t>(Row[I] + Row[I - Bpp]);
 }
 
 void UnUp(uint8_t* Row, const uint8_t* Prev, size_t Len) {
-  for (size_t I = 0; I < Len; ++I) Row[I] = static_cast<uint8_t>(Row[I] + Prev[I]);
+  for (size_t I = 0; I < Len; ++I)
+    Row[I] = static_cast<uint8_t>(Row[I] + Prev[I]);
 }
 
 template <int Bpp> void UnAvg(uint8_t* Row, const uint8_t* Prev, size_t Len) {
   size_t N = Len < Bpp ? Len : Bpp;
-  for (size_t I = 0; I < N; ++I) Row[I] = static_cast<uint8_t>(Row[I] + (Prev[I] >> 1));
-  for (size_t I = Bpp; I < Len; ++I) Row[I] = static_cast<uint8_t>(Row[I] + ((Row[I - Bpp] + Prev[I]) >> 1));
+  for (size_t I = 0; I < N; ++I)
+    Row[I] = static_cast<uint8_t>(Row[I] + (Prev[I] >> 1));
+  for (size_t I = Bpp; I < Len; ++I)
+    Row[I] = static_cast<uint8_t>(Row[I] + ((Row[I - Bpp] + Prev[I]) >> 1));
 }
 
 template <int Bpp> void UnPaeth(uint8_t* Row, const uint8_t* Prev, size_t Len) {
   size_t N = Len < Bpp ? Len : Bpp;
-  for (size_t I = 0; I < N; ++I) Row[I] = static_cast<uint8_t>(Row[I] + Prev[I]);
+  for (size_t I = 0; I < N; ++I)
+    Row[I] = static_cast<uint8_t>(Row[I] + Prev[I]);
   for (size_t I = Bpp; I < Len; ++I)
     Row[I] = static_cast<uint8_t>(Row[I] + PaethPredict(Row[I - Bpp], Prev[I], Prev[I - Bpp]));
 }
@@ -100,7 +105,8 @@ template <int Bpp> void UnPaethSse(uint8_t* Row, const uint8_t* Prev, size_t Len
 
 template <int Bpp> bool UnfilterBpp(int Type, uint8_t* Row, const uint8_t* Prev, size_t Len) {
   switch (Type) {
-  case FilterNone: return true;
+  case FilterNone:
+    return true;
   case FilterSub:
 #if defined(__SSE2__)
     if constexpr (Bpp == 3 || Bpp == 4) {
@@ -110,7 +116,9 @@ template <int Bpp> bool UnfilterBpp(int Type, uint8_t* Row, const uint8_t* Prev,
 #endif
     UnSub<Bpp>(Row, Len);
     return true;
-  case FilterUp: UnUp(Row, Prev, Len); return true;
+  case FilterUp:
+    UnUp(Row, Prev, Len);
+    return true;
   case FilterAverage:
 #if defined(__SSE2__)
     if constexpr (Bpp == 3 || Bpp == 4) {
@@ -129,7 +137,8 @@ template <int Bpp> bool UnfilterBpp(int Type, uint8_t* Row, const uint8_t* Prev,
 #endif
     UnPaeth<Bpp>(Row, Prev, Len);
     return true;
-  default: return false;
+  default:
+    return false;
   }
 }
 
@@ -137,12 +146,18 @@ template <int Bpp> bool UnfilterBpp(int Type, uint8_t* Row, const uint8_t* Prev,
 
 bool Unfilter(int Type, uint8_t* Row, const uint8_t* Prev, size_t Len, int Bpp) {
   switch (Bpp) {
-  case 1: return UnfilterBpp<1>(Type, Row, Prev, Len);
-  case 2: return UnfilterBpp<2>(Type, Row, Prev, Len);
-  case 3: return UnfilterBpp<3>(Type, Row, Prev, Len);
-  case 4: return UnfilterBpp<4>(Type, Row, Prev, Len);
-  case 6: return UnfilterBpp<6>(Type, Row, Prev, Len);
-  default: return UnfilterBpp<8>(Type, Row, Prev, Len);
+  case 1:
+    return UnfilterBpp<1>(Type, Row, Prev, Len);
+  case 2:
+    return UnfilterBpp<2>(Type, Row, Prev, Len);
+  case 3:
+    return UnfilterBpp<3>(Type, Row, Prev, Len);
+  case 4:
+    return UnfilterBpp<4>(Type, Row, Prev, Len);
+  case 6:
+    return UnfilterBpp<6>(Type, Row, Prev, Len);
+  default:
+    return UnfilterBpp<8>(Type, Row, Prev, Len);
   }
 }
 
@@ -154,11 +169,20 @@ void FilterRow(int Type, const uint8_t* Row, const uint8_t* Prev, uint8_t* Out, 
     int Up = Prev[I];
     int Pred = 0;
     switch (Type) {
-    case FilterSub: Pred = A; break;
-    case FilterUp: Pred = Up; break;
-    case FilterAverage: Pred = (A + Up) >> 1; break;
-    case FilterPaeth: Pred = PaethPredict(A, Up, C); break;
-    default: break;
+    case FilterSub:
+      Pred = A;
+      break;
+    case FilterUp:
+      Pred = Up;
+      break;
+    case FilterAverage:
+      Pred = (A + Up) >> 1;
+      break;
+    case FilterPaeth:
+      Pred = PaethPredict(A, Up, C);
+      break;
+    default:
+      break;
     }
     Out[I] = static_cast<uint8_t>(Row[I] - Pred);
   }
@@ -166,11 +190,13 @@ void FilterRow(int Type, const uint8_t* Row, const uint8_t* Prev, uint8_t* Out, 
 
 static uint64_t SignedSum(const uint8_t* P, size_t Len) {
   uint64_t Sum = 0;
-  for (size_t I = 0; I < Len; ++I) Sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(P[I])));
+  for (size_t I = 0; I < Len; ++I)
+    Sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(P[I])));
   return Sum;
 }
 
-int FilterAdaptive(const uint8_t* Row, const uint8_t* Prev, uint8_t* Out, uint8_t* Scratch, size_t Len, int Bpp) {
+int FilterAdaptive(const uint8_t* Row, const uint8_t* Prev, uint8_t* Out, uint8_t* Scratch, size_t Len,
+                   int Bpp) {
   std::memcpy(Out, Row, Len);
   uint64_t Best = SignedSum(Out, Len);
   int BestType = FilterNone;

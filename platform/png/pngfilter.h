@@ -13,6 +13,7 @@ bool Unfilter(int Type, uint8_t* Row, const uint8_t* Prev, size_t Len, int Bpp);
 // Writes Row filtered with Type into Out.
 void FilterRow(int Type, const uint8_t* Row, const uint8_t* Prev, uint8_t* Out, size_t Len, int Bpp);
 // The filter whose output has the smallest sum of absolute (signed) byte values, written to Out.
-int FilterAdaptive(const uint8_t* Row, const uint8_t* Prev, uint8_t* Out, uint8_t* Scratch, size_t Len, int Bpp);
+int FilterAdaptive(const uint8_t* Row, const uint8_t* Prev, uint8_t* Out, uint8_t* Scratch, size_t Len,
+                   int Bpp);
 
 } // namespace png

@@ -13,8 +13,8 @@ constexpr uint8_t Signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr uint32_t MaxChunkLength = 0x7FFFFFFFu;
 
 constexpr uint32_t ChunkType(const char (&Name)[5]) {
-  return uint32_t(uint8_t(Name[0])) << 24 | uint32_t(uint8_t(Name[1])) << 16 | uint32_t(uint8_t(Name[2])) << 8 |
-         uint32_t(uint8_t(Name[3]));
+  return uint32_t(uint8_t(Name[0])) << 24 | uint32_t(uint8_t(Name[1])) << 16 |
+         uint32_t(uint8_t(Name[2])) << 8 | uint32_t(uint8_t(Name[3]));
 }
 constexpr uint32_t IHDR = ChunkType("IHDR");
 constexpr uint32_t PLTE = ChunkType("PLTE");
@@ -25,7 +25,9 @@ constexpr uint32_t tRNS = ChunkType("tRNS");
 inline uint32_t ReadU32(const uint8_t* P) {
   return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | uint32_t(P[3]);
 }
-inline uint16_t ReadU16(const uint8_t* P) { return uint16_t(P[0] << 8 | P[1]); }
+inline uint16_t ReadU16(const uint8_t* P) {
+  return uint16_t(P[0] << 8 | P[1]);
+}
 inline void WriteU32(uint8_t* P, uint32_t V) {
   P[0] = uint8_t(V >> 24);
   P[1] = uint8_t(V >> 16);
@@ -38,16 +40,26 @@ std::string ChunkName(uint32_t Type);
 
 inline int Channels(int ColorType) {
   switch (ColorType) {
-  case COLOR_RGB: return 3;
-  case COLOR_GRAYSCALEALPHA: return 2;
-  case COLOR_RGBALPHA: return 4;
-  default: return 1;
+  case COLOR_RGB:
+    return 3;
+  case COLOR_GRAYSCALEALPHA:
+    return 2;
+  case COLOR_RGBALPHA:
+    return 4;
+  default:
+    return 1;
   }
 }
-inline bool HasAlphaChannel(int ColorType) { return ColorType == COLOR_GRAYSCALEALPHA || ColorType == COLOR_RGBALPHA; }
-inline int BitsPerPixel(const TPngHeader& H) { return Channels(H.ColorType) * H.BitDepth; }
+inline bool HasAlphaChannel(int ColorType) {
+  return ColorType == COLOR_GRAYSCALEALPHA || ColorType == COLOR_RGBALPHA;
+}
+inline int BitsPerPixel(const TPngHeader& H) {
+  return Channels(H.ColorType) * H.BitDepth;
+}
 // Bytes per complete pixel as the filters count them (1 for packed pixels).
-inline int FilterBpp(const TPngHeader& H) { return BitsPerPixel(H) >= 8 ? BitsPerPixel(H) / 8 : 1; }
+inline int FilterBpp(const TPngHeader& H) {
+  return BitsPerPixel(H) >= 8 ? BitsPerPixel(H) / 8 : 1;
+}
 // Bytes of one row of Width pixels in PNG layout. Width is at most 2^31-1 and a pixel at most 64
 // bits, so 64-bit arithmetic cannot overflow.
 inline uint64_t PngRowBytes(const TPngHeader& H, uint32_t Width) {

@@ -10,14 +10,19 @@ using namespace png;
 
 static size_t GDefaultMaxPixelBytes = size_t(256) << 20;
 
-size_t TPngImage::DefaultMaxPixelBytes() { return GDefaultMaxPixelBytes; }
-void TPngImage::SetDefaultMaxPixelBytes(size_t Limit) { GDefaultMaxPixelBytes = Limit; }
+size_t TPngImage::DefaultMaxPixelBytes() {
+  return GDefaultMaxPixelBytes;
+}
+void TPngImage::SetDefaultMaxPixelBytes(size_t Limit) {
+  GDefaultMaxPixelBytes = Limit;
+}
 
 TPngImage::TPngImage() : FMaxPixelBytes(GDefaultMaxPixelBytes) {}
 TPngImage::~TPngImage() = default;
 
 void TPngImage::NeedHeader() const {
-  if (Empty()) ErrMissingHeader();
+  if (Empty())
+    ErrMissingHeader();
 }
 
 const TPngHeader& TPngImage::Header() const {
@@ -25,12 +30,17 @@ const TPngHeader& TPngImage::Header() const {
   return FPixels.Header;
 }
 
-void TPngImage::Clear() { FPixels = TPngPixels(); }
+void TPngImage::Clear() {
+  FPixels = TPngPixels();
+}
 
 void TPngImage::CreateBlank(int ColorType, int BitDepth, int Width, int Height) {
-  if (Width <= 0 || Height <= 0) ErrZeroSize(uint32_t(Width < 0 ? 0 : Width), uint32_t(Height < 0 ? 0 : Height));
-  if (ColorType < 0 || ColorType > 255) ErrColorType(ColorType);
-  if (BitDepth < 0 || BitDepth > 255) ErrBitDepth(BitDepth, ColorType);
+  if (Width <= 0 || Height <= 0)
+    ErrZeroSize(uint32_t(Width < 0 ? 0 : Width), uint32_t(Height < 0 ? 0 : Height));
+  if (ColorType < 0 || ColorType > 255)
+    ErrColorType(ColorType);
+  if (BitDepth < 0 || BitDepth > 255)
+    ErrBitDepth(BitDepth, ColorType);
   TPngHeader H;
   H.Width = uint32_t(Width);
   H.Height = uint32_t(Height);
@@ -41,8 +51,10 @@ void TPngImage::CreateBlank(int ColorType, int BitDepth, int Width, int Height) 
   TPngPixels N;
   AllocatePlanes(N, H);
   std::memset(N.Color.Data(), 0, N.Color.Size());
-  if (!N.Alpha.Empty()) std::memset(N.Alpha.Data(), 255, N.Alpha.Size());
-  if (!N.AlphaLow.Empty()) std::memset(N.AlphaLow.Data(), 255, N.AlphaLow.Size());
+  if (!N.Alpha.Empty())
+    std::memset(N.Alpha.Data(), 255, N.Alpha.Size());
+  if (!N.AlphaLow.Empty())
+    std::memset(N.AlphaLow.Data(), 255, N.AlphaLow.Size());
   if (ColorType == COLOR_PALETTE) {
     N.PaletteCount = BitDepth >= 8 ? 256 : 1 << BitDepth;
     for (int I = 0; I < N.PaletteCount; ++I)
@@ -53,14 +65,17 @@ void TPngImage::CreateBlank(int ColorType, int BitDepth, int Width, int Height) 
 
 void TPngImage::SetInterlaceMethod(int Method) {
   NeedHeader();
-  if (Method != 0 && Method != 1) ErrInterlaceMethod(Method);
+  if (Method != 0 && Method != 1)
+    ErrInterlaceMethod(Method);
   FPixels.Header.InterlaceMethod = uint8_t(Method);
 }
 
 void TPngImage::CheckPaletteIndex(int Index) const {
   NeedHeader();
-  if (FPixels.Header.ColorType != COLOR_PALETTE) ErrNoPalette();
-  if (Index < 0 || Index >= FPixels.PaletteCount) ErrPaletteIndex(Index, FPixels.PaletteCount);
+  if (FPixels.Header.ColorType != COLOR_PALETTE)
+    ErrNoPalette();
+  if (Index < 0 || Index >= FPixels.PaletteCount)
+    ErrPaletteIndex(Index, FPixels.PaletteCount);
 }
 
 int TPngImage::PaletteCount() const {
@@ -70,8 +85,10 @@ int TPngImage::PaletteCount() const {
 
 void TPngImage::SetPaletteCount(int Count) {
   NeedHeader();
-  if (FPixels.Header.ColorType != COLOR_PALETTE) ErrNoPalette();
-  if (Count < 1 || Count > (1 << FPixels.Header.BitDepth)) ErrPaletteTooLong(Count, FPixels.Header.BitDepth);
+  if (FPixels.Header.ColorType != COLOR_PALETTE)
+    ErrNoPalette();
+  if (Count < 1 || Count > (1 << FPixels.Header.BitDepth))
+    ErrPaletteTooLong(Count, FPixels.Header.BitDepth);
   // Entries past the count are kept black and opaque, the values out-of-range indices show.
   for (int I = Count; I < 256; ++I) {
     std::memset(FPixels.Palette[I], 0, 3);
@@ -89,7 +106,8 @@ uint32_t TPngImage::PaletteColor(int Index) const {
 
 void TPngImage::SetPaletteColor(int Index, uint32_t Color) {
   CheckPaletteIndex(Index);
-  for (int C = 0; C < 3; ++C) FPixels.Palette[Index][C] = uint8_t(Color >> (8 * C));
+  for (int C = 0; C < 3; ++C)
+    FPixels.Palette[Index][C] = uint8_t(Color >> (8 * C));
 }
 
 uint8_t TPngImage::PaletteAlpha(int Index) const {
@@ -106,13 +124,15 @@ void TPngImage::SetPaletteAlpha(int Index, uint8_t Alpha) {
 bool TPngImage::IsKeptChunk(const char* Name) {
   static const char* const Kept[] = {"gAMA", "cHRM", "iCCP", "sRGB", "pHYs", "tEXt", "zTXt", "iTXt", "tIME"};
   for (const char* K : Kept)
-    if (std::strcmp(K, Name) == 0) return true;
+    if (std::strcmp(K, Name) == 0)
+      return true;
   return false;
 }
 
 void TPngImage::SetKeptChunk(const std::string& Name, const std::vector<uint8_t>& Data) {
   NeedHeader();
-  if (!IsKeptChunk(Name.c_str())) ErrNotKeptChunk(Name);
+  if (!IsKeptChunk(Name.c_str()))
+    ErrNotKeptChunk(Name);
   for (TPngChunk& K : FPixels.Kept)
     if (K.Name == Name) {
       K.Data = Data;
@@ -136,7 +156,8 @@ void TPngImage::LoadFromStream(TStream* Stream) {
   try {
     int64_t Start = Stream->Position();
     int64_t Left = Stream->Size() - Start;
-    if (Left < 0) Left = 0;
+    if (Left < 0)
+      Left = 0;
     if (uint64_t(Left) > uint64_t(SIZE_MAX) / 2)
       throw EPngError(Format("PNG data too large: %lld bytes", static_cast<long long>(Left)));
     const uint8_t* Data = nullptr;
@@ -152,14 +173,16 @@ void TPngImage::LoadFromStream(TStream* Stream) {
       int64_t Got = 0;
       while (Got < Left) {
         int64_t N = Stream->Read(Copy.Data() + Got, Left - Got);
-        if (N <= 0) break;
+        if (N <= 0)
+          break;
         Got += N;
       }
       Left = Got;
       Data = Copy.Data();
     }
     static const uint8_t NoData = 0;
-    if (!Data) Data = &NoData;
+    if (!Data)
+      Data = &NoData;
     TPngPixels N;
     size_t Used = ReadPng(Data, size_t(Left), FMaxPixelBytes, N);
     FPixels = std::move(N);

@@ -80,7 +80,8 @@ struct TPngPixels {
   std::vector<TPngChunk> Kept;
 
   TPngPixels() {
-    for (auto& A : PaletteAlpha) A = 255;
+    for (auto& A : PaletteAlpha)
+      A = 255;
   }
 };
 

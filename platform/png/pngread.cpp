@@ -28,23 +28,36 @@ public:
   size_t Run() {
     FChunks.ReadSignature();
     TChunk C;
-    if (!FChunks.Next(C)) ErrUnexpectedEnd();
-    if (C.Type != IHDR) ErrFirstChunkNotHeader(C.Type);
+    if (!FChunks.Next(C))
+      ErrUnexpectedEnd();
+    if (C.Type != IHDR)
+      ErrFirstChunkNotHeader(C.Type);
     ReadHeader(C);
     for (;;) {
       if (!FChunks.Next(C)) {
-        if (!FSeenIdat) ErrMissingImageData();
+        if (!FSeenIdat)
+          ErrMissingImageData();
         ErrMissingEnd();
       }
       switch (C.Type) {
-      case IHDR: ErrOutOfOrder(IHDR, "only one IHDR is allowed, as the first chunk");
-      case PLTE: ReadPalette(C); break;
-      case tRNS: ReadTransparency(C); break;
-      case IDAT: ReadImageData(C); break;
+      case IHDR:
+        ErrOutOfOrder(IHDR, "only one IHDR is allowed, as the first chunk");
+      case PLTE:
+        ReadPalette(C);
+        break;
+      case tRNS:
+        ReadTransparency(C);
+        break;
+      case IDAT:
+        ReadImageData(C);
+        break;
       case IEND:
-        if (!FSeenIdat) ErrMissingImageData();
+        if (!FSeenIdat)
+          ErrMissingImageData();
         return FChunks.Offset();
-      default: ReadOther(C); break;
+      default:
+        ReadOther(C);
+        break;
       }
     }
   }
@@ -57,7 +70,8 @@ public:
       return true;
     }
     uint32_t Type;
-    if (!FChunks.PeekType(Type) || Type != IDAT) return false;
+    if (!FChunks.PeekType(Type) || Type != IDAT)
+      return false;
     TChunk C;
     FChunks.Next(C);
     Data = C.Data;
@@ -70,12 +84,14 @@ public:
     TChunkReader Rest = FChunks;
     TChunk C;
     while (Rest.Next(C))
-      if (C.Type == IDAT) ErrOutOfOrder(IDAT, "IDAT chunks must be consecutive");
+      if (C.Type == IDAT)
+        ErrOutOfOrder(IDAT, "IDAT chunks must be consecutive");
   }
 
 private:
   void ReadHeader(const TChunk& C) {
-    if (C.Length != 13) ErrHeaderLength(C.Length);
+    if (C.Length != 13)
+      ErrHeaderLength(C.Length);
     TPngHeader H;
     H.Width = ReadU32(C.Data);
     H.Height = ReadU32(C.Data + 4);
@@ -91,50 +107,68 @@ private:
 
   void ReadPalette(const TChunk& C) {
     const TPngHeader& H = FOut.Header;
-    if (FSeenIdat) ErrOutOfOrder(PLTE, "PLTE must come before IDAT");
-    if (FSeenPalette) ErrOutOfOrder(PLTE, "only one PLTE is allowed");
-    if (FSeenTrns) ErrOutOfOrder(PLTE, "PLTE must come before tRNS");
-    if (H.ColorType == COLOR_GRAYSCALE || H.ColorType == COLOR_GRAYSCALEALPHA) ErrPaletteNotAllowed(H.ColorType);
-    if (C.Length == 0 || C.Length % 3 != 0 || C.Length > 768) ErrPaletteLength(C.Length);
+    if (FSeenIdat)
+      ErrOutOfOrder(PLTE, "PLTE must come before IDAT");
+    if (FSeenPalette)
+      ErrOutOfOrder(PLTE, "only one PLTE is allowed");
+    if (FSeenTrns)
+      ErrOutOfOrder(PLTE, "PLTE must come before tRNS");
+    if (H.ColorType == COLOR_GRAYSCALE || H.ColorType == COLOR_GRAYSCALEALPHA)
+      ErrPaletteNotAllowed(H.ColorType);
+    if (C.Length == 0 || C.Length % 3 != 0 || C.Length > 768)
+      ErrPaletteLength(C.Length);
     int Entries = static_cast<int>(C.Length / 3);
     FSeenPalette = true;
     // Colour types 2 and 6 may suggest a palette for small displays; the pixels do not use it.
-    if (H.ColorType != COLOR_PALETTE) return;
-    if (Entries > (1 << H.BitDepth)) ErrPaletteTooLong(Entries, H.BitDepth);
+    if (H.ColorType != COLOR_PALETTE)
+      return;
+    if (Entries > (1 << H.BitDepth))
+      ErrPaletteTooLong(Entries, H.BitDepth);
     FOut.PaletteCount = Entries;
     std::memcpy(FOut.Palette, C.Data, C.Length);
   }
 
   void ReadTransparency(const TChunk& C) {
     const TPngHeader& H = FOut.Header;
-    if (FSeenIdat) ErrOutOfOrder(tRNS, "tRNS must come before IDAT");
-    if (FSeenTrns) ErrOutOfOrder(tRNS, "only one tRNS is allowed");
+    if (FSeenIdat)
+      ErrOutOfOrder(tRNS, "tRNS must come before IDAT");
+    if (FSeenTrns)
+      ErrOutOfOrder(tRNS, "only one tRNS is allowed");
     FSeenTrns = true;
     switch (H.ColorType) {
     case COLOR_GRAYSCALE:
-      if (C.Length != 2) ErrTrnsLength(C.Length, H.ColorType);
+      if (C.Length != 2)
+        ErrTrnsLength(C.Length, H.ColorType);
       FOut.HasKey = true;
       FOut.Key[0] = FOut.Key[1] = FOut.Key[2] = ReadU16(C.Data);
       break;
     case COLOR_RGB:
-      if (C.Length != 6) ErrTrnsLength(C.Length, H.ColorType);
+      if (C.Length != 6)
+        ErrTrnsLength(C.Length, H.ColorType);
       FOut.HasKey = true;
-      for (int I = 0; I < 3; ++I) FOut.Key[I] = ReadU16(C.Data + 2 * I);
+      for (int I = 0; I < 3; ++I)
+        FOut.Key[I] = ReadU16(C.Data + 2 * I);
       break;
     case COLOR_PALETTE:
-      if (!FSeenPalette) ErrOutOfOrder(tRNS, "tRNS must come after PLTE");
-      if (C.Length == 0) ErrTrnsLength(C.Length, H.ColorType);
-      if (C.Length > uint32_t(FOut.PaletteCount)) ErrTrnsTooLong(C.Length, FOut.PaletteCount);
+      if (!FSeenPalette)
+        ErrOutOfOrder(tRNS, "tRNS must come after PLTE");
+      if (C.Length == 0)
+        ErrTrnsLength(C.Length, H.ColorType);
+      if (C.Length > uint32_t(FOut.PaletteCount))
+        ErrTrnsTooLong(C.Length, FOut.PaletteCount);
       std::memcpy(FOut.PaletteAlpha, C.Data, C.Length);
       FOut.TrnsCount = static_cast<int>(C.Length);
       break;
-    default: ErrTrnsNotAllowed(H.ColorType);
+    default:
+      ErrTrnsNotAllowed(H.ColorType);
     }
   }
 
   void ReadImageData(const TChunk& First) {
-    if (FSeenIdat) ErrOutOfOrder(IDAT, "IDAT chunks must be consecutive");
-    if (FOut.Header.ColorType == COLOR_PALETTE && !FSeenPalette) ErrPaletteRequired();
+    if (FSeenIdat)
+      ErrOutOfOrder(IDAT, "IDAT chunks must be consecutive");
+    if (FOut.Header.ColorType == COLOR_PALETTE && !FSeenPalette)
+      ErrPaletteRequired();
     FSeenIdat = true;
     // Allocated only now, when every chunk that could refuse the file before the pixels has passed.
     AllocatePlanes(FOut, FOut.Header);
@@ -150,15 +184,20 @@ private:
   }
 
   void ReadOther(const TChunk& C) {
-    if (IsCritical(C.Type)) ErrUnknownCritical(C.Type);
+    if (IsCritical(C.Type))
+      ErrUnknownCritical(C.Type);
     std::string Name = ChunkName(C.Type);
-    if (!TPngImage::IsKeptChunk(Name.c_str())) return;
+    if (!TPngImage::IsKeptChunk(Name.c_str()))
+      return;
     // Misplaced or repeated ancillary chunks are dropped rather than refused, as other readers do.
-    if (ColourSpaceChunk(C.Type) && (FSeenPalette || FSeenIdat)) return;
-    if (C.Type == ChunkType("pHYs") && FSeenIdat) return;
+    if (ColourSpaceChunk(C.Type) && (FSeenPalette || FSeenIdat))
+      return;
+    if (C.Type == ChunkType("pHYs") && FSeenIdat)
+      return;
     if (SingleChunk(C.Type))
       for (const TPngChunk& K : FOut.Kept)
-        if (K.Name == Name) return;
+        if (K.Name == Name)
+          return;
     FOut.Kept.push_back({Name, std::vector<uint8_t>(C.Data, C.Data + C.Length)});
   }
 

@@ -50,7 +50,8 @@ void StoreRow(TPngPixels& P, const uint8_t* Src, uint32_t Y, uint32_t X0, uint32
       std::memcpy(Dst + size_t(X0) * Bits / 8, Src, static_cast<size_t>(PngRowBytes(H, Count)));
     } else if (Bits >= 8) {
       size_t B = size_t(Bits) / 8;
-      for (uint32_t I = 0; I < Count; ++I) std::memcpy(Dst + (X0 + size_t(I) * DX) * B, Src + I * B, B);
+      for (uint32_t I = 0; I < Count; ++I)
+        std::memcpy(Dst + (X0 + size_t(I) * DX) * B, Src + I * B, B);
     } else {
       unsigned Mask = (1u << Bits) - 1;
       for (uint32_t I = 0; I < Count; ++I) {
@@ -97,7 +98,8 @@ void LoadRow(const TPngPixels& P, uint8_t* Dst, uint32_t Y, uint32_t X0, uint32_
       std::memcpy(Dst, Src, static_cast<size_t>(PngRowBytes(H, Count)));
     } else if (Bits >= 8) {
       size_t B = size_t(Bits) / 8;
-      for (uint32_t I = 0; I < Count; ++I) std::memcpy(Dst + I * B, Src + (X0 + size_t(I) * DX) * B, B);
+      for (uint32_t I = 0; I < Count; ++I)
+        std::memcpy(Dst + I * B, Src + (X0 + size_t(I) * DX) * B, B);
     } else {
       unsigned Mask = (1u << Bits) - 1;
       std::memset(Dst, 0, static_cast<size_t>(PngRowBytes(H, Count)));

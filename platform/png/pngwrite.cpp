@@ -21,11 +21,13 @@ void WriteChunk(TStream* S, uint32_t Type, const uint8_t* Data, size_t Length) {
   WriteU32(Head, static_cast<uint32_t>(Length));
   WriteU32(Head + 4, Type);
   uLong Crc = crc32(0L, Head + 4, 4);
-  if (Length) Crc = crc32(Crc, Data, static_cast<uInt>(Length));
+  if (Length)
+    Crc = crc32(Crc, Data, static_cast<uInt>(Length));
   uint8_t Tail[4];
   WriteU32(Tail, static_cast<uint32_t>(Crc));
   S->WriteBuffer(Head, 8);
-  if (Length) S->WriteBuffer(Data, static_cast<int64_t>(Length));
+  if (Length)
+    S->WriteBuffer(Data, static_cast<int64_t>(Length));
   S->WriteBuffer(Tail, 4);
 }
 
@@ -33,7 +35,8 @@ class TDeflater {
 public:
   explicit TDeflater(TStream* S) : FStream(S), FOut(IdatBytes) {
     std::memset(&FZ, 0, sizeof(FZ));
-    if (deflateInit(&FZ, Z_DEFAULT_COMPRESSION) != Z_OK) ErrWriteFailed(FZ.msg);
+    if (deflateInit(&FZ, Z_DEFAULT_COMPRESSION) != Z_OK)
+      ErrWriteFailed(FZ.msg);
     FZ.next_out = FOut.data();
     FZ.avail_out = static_cast<uInt>(FOut.size());
   }
@@ -58,14 +61,17 @@ private:
     FZ.avail_in = static_cast<uInt>(Length);
     for (;;) {
       int R = deflate(&FZ, Flush);
-      if (R != Z_OK && R != Z_STREAM_END && R != Z_BUF_ERROR) ErrWriteFailed(FZ.msg);
+      if (R != Z_OK && R != Z_STREAM_END && R != Z_BUF_ERROR)
+        ErrWriteFailed(FZ.msg);
       if (FZ.avail_out == 0 || (R == Z_STREAM_END && FZ.avail_out < FOut.size())) {
         WriteChunk(FStream, IDAT, FOut.data(), FOut.size() - FZ.avail_out);
         FZ.next_out = FOut.data();
         FZ.avail_out = static_cast<uInt>(FOut.size());
       }
-      if (R == Z_STREAM_END) return;
-      if (Flush != Z_FINISH && FZ.avail_in == 0 && FZ.avail_out > 0) return;
+      if (R == Z_STREAM_END)
+        return;
+      if (Flush != Z_FINISH && FZ.avail_in == 0 && FZ.avail_out > 0)
+        return;
     }
   }
 
@@ -97,10 +103,13 @@ void WritePng(const TPngPixels& P, TStream* Stream) {
     WriteChunk(Stream, PLTE, &P.Palette[0][0], size_t(P.PaletteCount) * 3);
     int Last = 0;
     for (int I = 0; I < P.PaletteCount; ++I)
-      if (P.PaletteAlpha[I] != 255) Last = I + 1;
+      if (P.PaletteAlpha[I] != 255)
+        Last = I + 1;
     // A table of alphas set explicitly is written whole, so CreateAlpha's table survives a save.
-    if (P.TrnsCount > Last) Last = std::min(P.TrnsCount, P.PaletteCount);
-    if (Last > 0) WriteChunk(Stream, tRNS, P.PaletteAlpha, size_t(Last));
+    if (P.TrnsCount > Last)
+      Last = std::min(P.TrnsCount, P.PaletteCount);
+    if (Last > 0)
+      WriteChunk(Stream, tRNS, P.PaletteAlpha, size_t(Last));
   } else if (P.HasKey) {
     uint8_t Key[6];
     int N = H.ColorType == COLOR_GRAYSCALE ? 1 : 3;
@@ -122,7 +131,8 @@ void WritePng(const TPngPixels& P, TStream* Stream) {
   for (int Pass = 0; Pass < (Interlaced ? 7 : 1); ++Pass) {
     const TPass& G = Interlaced ? Adam7[Pass] : Whole;
     uint32_t PassWidth = PassExtent(H.Width, G.X0, G.DX), PassHeight = PassExtent(H.Height, G.Y0, G.DY);
-    if (PassWidth == 0 || PassHeight == 0) continue;
+    if (PassWidth == 0 || PassHeight == 0)
+      continue;
     size_t RowLen = static_cast<size_t>(PngRowBytes(H, PassWidth));
     std::fill(Above.begin(), Above.end(), uint8_t(0));
     for (uint32_t Y = 0; Y < PassHeight; ++Y) {

@@ -11,9 +11,12 @@ namespace {
 
 const char* ModeName(TPngTransparencyMode Mode) {
   switch (Mode) {
-  case ptmBit: return "bit";
-  case ptmPartial: return "partial";
-  default: return "none";
+  case ptmBit:
+    return "bit";
+  case ptmPartial:
+    return "partial";
+  default:
+    return "none";
   }
 }
 
@@ -51,8 +54,8 @@ int main(int Argc, char** Argv) {
       std::fprintf(stderr, "cannot write %s\n", Argv[2]);
       return 1;
     }
-    std::printf("%ux%u colortype=%d bitdepth=%d interlace=%d transparency=%s\n", H.Width, H.Height, H.ColorType,
-                H.BitDepth, H.InterlaceMethod, ModeName(Png.TransparencyMode()));
+    std::printf("%ux%u colortype=%d bitdepth=%d interlace=%d transparency=%s\n", H.Width, H.Height,
+                H.ColorType, H.BitDepth, H.InterlaceMethod, ModeName(Png.TransparencyMode()));
     return 0;
   } catch (const Exception& E) {
     std::fprintf(stderr, "%s\n", E.Message().c_str());

@@ -33,12 +33,14 @@ void WriteData(png_structp Png, png_bytep Data, png_size_t Length) {
 void FlushData(png_structp) {}
 
 bool RunWrite(png_structp Png, png_infop Info, TWriteJob* Job) {
-  if (setjmp(png_jmpbuf(Png))) return false;
+  if (setjmp(png_jmpbuf(Png)))
+    return false;
   const TRawPng& Image = *Job->Image;
   png_set_write_fn(Png, Job, WriteData, FlushData);
-  png_set_IHDR(Png, Info, png_uint_32(Image.Width), png_uint_32(Image.Height), Image.BitDepth, Image.ColorType,
-               Image.Interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (Job->ColorCount) png_set_PLTE(Png, Info, Job->Colors, Job->ColorCount);
+  png_set_IHDR(Png, Info, png_uint_32(Image.Width), png_uint_32(Image.Height), Image.BitDepth,
+               Image.ColorType, Image.Interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (Job->ColorCount)
+    png_set_PLTE(Png, Info, Job->Colors, Job->ColorCount);
   if (!Image.PaletteAlpha.empty())
     png_set_tRNS(Png, Info, Image.PaletteAlpha.data(), int(Image.PaletteAlpha.size()), nullptr);
   if (Image.HasKey) {
@@ -49,7 +51,8 @@ bool RunWrite(png_structp Png, png_infop Info, TWriteJob* Job) {
     Key.blue = Image.Key[2];
     png_set_tRNS(Png, Info, nullptr, 0, &Key);
   }
-  if (Image.SrgbIntent >= 0) png_set_sRGB(Png, Info, Image.SrgbIntent);
+  if (Image.SrgbIntent >= 0)
+    png_set_sRGB(Png, Info, Image.SrgbIntent);
   png_write_info(Png, Info);
   png_write_image(Png, Job->Rows);
   png_write_end(Png, Info);
@@ -65,18 +68,21 @@ struct TReadJob {
 
 void ReadData(png_structp Png, png_bytep Data, png_size_t Length) {
   auto* Job = static_cast<TReadJob*>(png_get_io_ptr(Png));
-  if (Job->In->size() - Job->Pos < Length) png_error(Png, "read past end");
+  if (Job->In->size() - Job->Pos < Length)
+    png_error(Png, "read past end");
   std::memcpy(Data, Job->In->data() + Job->Pos, Length);
   Job->Pos += Length;
 }
 
 // Reads up to the pixels; the caller sizes the buffers between the two halves.
 bool RunReadInfo(png_structp Png, png_infop Info, TReadJob* Job) {
-  if (setjmp(png_jmpbuf(Png))) return false;
+  if (setjmp(png_jmpbuf(Png)))
+    return false;
   png_set_read_fn(Png, Job, ReadData);
   png_read_info(Png, Info);
   int Intent = 0;
-  if (png_get_sRGB(Png, Info, &Intent)) Job->Result->SrgbIntent = Intent;
+  if (png_get_sRGB(Png, Info, &Intent))
+    Job->Result->SrgbIntent = Intent;
   png_set_expand(Png);
   png_set_strip_16(Png);
   png_set_gray_to_rgb(Png);
@@ -85,12 +91,14 @@ bool RunReadInfo(png_structp Png, png_infop Info, TReadJob* Job) {
   png_read_update_info(Png, Info);
   Job->Result->Width = int(png_get_image_width(Png, Info));
   Job->Result->Height = int(png_get_image_height(Png, Info));
-  if (png_get_rowbytes(Png, Info) != size_t(Job->Result->Width) * 4) png_error(Png, "not RGBA after transforms");
+  if (png_get_rowbytes(Png, Info) != size_t(Job->Result->Width) * 4)
+    png_error(Png, "not RGBA after transforms");
   return true;
 }
 
 bool RunReadRows(png_structp Png, TReadJob* Job) {
-  if (setjmp(png_jmpbuf(Png))) return false;
+  if (setjmp(png_jmpbuf(Png)))
+    return false;
   png_read_image(Png, Job->Rows->data());
   png_read_end(Png, nullptr);
   return true;
@@ -104,13 +112,15 @@ std::vector<uint8_t> LibpngWrite(const TRawPng& Image) {
   for (size_t I = 0; I < Colors.size(); ++I)
     Colors[I] = {Image.Palette[3 * I], Image.Palette[3 * I + 1], Image.Palette[3 * I + 2]};
   std::vector<png_bytep> Rows;
-  for (const auto& R : Image.Rows) Rows.push_back(const_cast<png_bytep>(R.data()));
+  for (const auto& R : Image.Rows)
+    Rows.push_back(const_cast<png_bytep>(R.data()));
   TWriteJob Job{&Image, Colors.data(), int(Colors.size()), Rows.data(), &Out};
   png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Raise, Ignore);
   png_infop Info = png_create_info_struct(Png);
   bool Ok = RunWrite(Png, Info, &Job);
   png_destroy_write_struct(&Png, &Info);
-  if (!Ok) throw std::runtime_error(GError);
+  if (!Ok)
+    throw std::runtime_error(GError);
   return Out;
 }
 
@@ -123,10 +133,12 @@ TRgbaImage LibpngReadRgba(const std::vector<uint8_t>& File) {
   bool Ok = RunReadInfo(Png, Info, &Job);
   if (Ok) {
     Result.Pixels.resize(size_t(Result.Width) * size_t(Result.Height) * 4);
-    for (int Y = 0; Y < Result.Height; ++Y) Rows.push_back(Result.Pixels.data() + size_t(Y) * Result.Width * 4);
+    for (int Y = 0; Y < Result.Height; ++Y)
+      Rows.push_back(Result.Pixels.data() + size_t(Y) * Result.Width * 4);
     Ok = RunReadRows(Png, &Job);
   }
   png_destroy_read_struct(&Png, &Info, nullptr);
-  if (!Ok) throw std::runtime_error(GError);
+  if (!Ok)
+    throw std::runtime_error(GError);
   return Result;
 }

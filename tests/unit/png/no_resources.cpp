@@ -2,4 +2,6 @@
 // provides the embedded resources: there are none here.
 #include "classes.h"
 
-bool PlatformFindResource(const std::string&, const uint8_t**, size_t*) { return false; }
+bool PlatformFindResource(const std::string&, const uint8_t**, size_t*) {
+  return false;
+}

@@ -19,7 +19,8 @@ std::string Name(const testing::TestParamInfo<TFormat>& Info) {
   const TFormat& F = Info.param;
   std::string S = "ct" + std::to_string(F.ColorType) + "_bd" + std::to_string(F.BitDepth) +
                   (F.Interlace ? "_adam7" : "_plain") + (F.Trns == WithTrns ? "_trns" : "");
-  if (F.ColorType == 3) S += "_pal" + std::to_string(F.PaletteEntries);
+  if (F.ColorType == 3)
+    S += "_pal" + std::to_string(F.PaletteEntries);
   return S;
 }
 
@@ -31,9 +32,11 @@ std::vector<TFormat> AllFormats() {
     for (int Depth : List)
       for (int Interlace : {0, 1})
         for (TTrns Trns : {NoTrns, WithTrns}) {
-          if (Trns == WithTrns && (Type == 4 || Type == 6)) continue;
+          if (Trns == WithTrns && (Type == 4 || Type == 6))
+            continue;
           if (Type == 3)
-            for (int Entries : {1, 1 << Depth}) Out.push_back({Type, Depth, Interlace, Trns, Entries});
+            for (int Entries : {1, 1 << Depth})
+              Out.push_back({Type, Depth, Interlace, Trns, Entries});
           else
             Out.push_back({Type, Depth, Interlace, Trns, 0});
         }
@@ -54,14 +57,18 @@ TRawPng MakeRaw(const TFormat& F, int Width, int Height, uint32_t Seed) {
   const int Samples = Width * Channels;
   const unsigned Max = (1u << F.BitDepth) - 1;
   if (F.ColorType == 3) {
-    for (int I = 0; I < F.PaletteEntries * 3; ++I) R.Palette.push_back(uint8_t(Rng.Next()));
+    for (int I = 0; I < F.PaletteEntries * 3; ++I)
+      R.Palette.push_back(uint8_t(Rng.Next()));
     if (F.Trns == WithTrns)
-      for (int I = 0; I < F.PaletteEntries; ++I) R.PaletteAlpha.push_back(I % 3 == 0 ? 0 : uint8_t(Rng.Next()));
+      for (int I = 0; I < F.PaletteEntries; ++I)
+        R.PaletteAlpha.push_back(I % 3 == 0 ? 0 : uint8_t(Rng.Next()));
   }
   if (F.Trns == WithTrns && F.ColorType != 3) {
     R.HasKey = true;
-    for (auto& K : R.Key) K = uint16_t(Rng.Next() & Max);
-    if (F.ColorType == 0) R.Key[1] = R.Key[2] = R.Key[0];
+    for (auto& K : R.Key)
+      K = uint16_t(Rng.Next() & Max);
+    if (F.ColorType == 0)
+      R.Key[1] = R.Key[2] = R.Key[0];
   }
   for (int Y = 0; Y < Height; ++Y) {
     std::vector<unsigned> S(static_cast<size_t>(Samples));
@@ -72,7 +79,8 @@ TRawPng MakeRaw(const TFormat& F, int Width, int Height, uint32_t Seed) {
     if (R.HasKey)
       for (int X = 0; X < Width; ++X)
         if (Rng.Next() % 4 == 0)
-          for (int C = 0; C < Channels; ++C) S[size_t(X * Channels + C)] = R.Key[C];
+          for (int C = 0; C < Channels; ++C)
+            S[size_t(X * Channels + C)] = R.Key[C];
     std::vector<uint8_t> Row((size_t(Samples) * F.BitDepth + 7) / 8, 0);
     for (int I = 0; I < Samples; ++I) {
       unsigned V = S[size_t(I)];
@@ -96,8 +104,10 @@ TEST_P(Conformance, DecodeEqualsLibpng) {
   std::vector<std::pair<int, int>> Sizes;
   // Widths 1..17 give every partial last byte and every Adam7 pass shape (some passes empty).
   for (int W = 1; W <= 17; ++W)
-    for (int H : {1, 2, 3, 5, 8, 9, 17}) Sizes.push_back({W, H});
-  for (auto Size : {std::pair{33, 31}, {64, 64}, {127, 45}, {300, 7}, {1, 100}}) Sizes.push_back(Size);
+    for (int H : {1, 2, 3, 5, 8, 9, 17})
+      Sizes.push_back({W, H});
+  for (auto Size : {std::pair{33, 31}, {64, 64}, {127, 45}, {300, 7}, {1, 100}})
+    Sizes.push_back(Size);
   uint32_t Seed = 1;
   for (auto [W, H] : Sizes) {
     SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H));

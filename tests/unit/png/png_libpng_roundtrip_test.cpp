@@ -19,8 +19,9 @@ TEST(LibpngRoundTrip, LibpngReadsOurFilesAsOurPixels) {
   for (TFormatId F : AllColourFormats)
     for (int Interlace : {0, 1})
       for (auto [W, H] : {std::pair{1, 1}, {5, 3}, {17, 9}, {64, 20}}) {
-        SCOPED_TRACE("ct " + std::to_string(F.ColorType) + " bd " + std::to_string(F.BitDepth) + " interlace " +
-                     std::to_string(Interlace) + " " + std::to_string(W) + "x" + std::to_string(H));
+        SCOPED_TRACE("ct " + std::to_string(F.ColorType) + " bd " + std::to_string(F.BitDepth) +
+                     " interlace " + std::to_string(Interlace) + " " + std::to_string(W) + "x" +
+                     std::to_string(H));
         TPngImage Png;
         FillRandom(Png, F, W, H, Interlace, Seed++);
         std::vector<uint8_t> File = SaveBytes(Png);
@@ -55,7 +56,8 @@ TEST(LibpngRoundTrip, SixteenBitSamplesSurviveOurSaveWhole) {
   TRng Rng(5);
   for (int Y = 0; Y < 2; ++Y) {
     std::vector<uint8_t> Row(24);
-    for (auto& B : Row) B = uint8_t(Rng.Next());
+    for (auto& B : Row)
+      B = uint8_t(Rng.Next());
     Raw.Rows.push_back(Row);
   }
   TPngImage Png, Back;
@@ -85,7 +87,8 @@ TEST(LibpngRoundTrip, PngcheckAcceptsOurFiles) {
       auto Path = Dir / ("ct" + std::to_string(F.ColorType) + "_bd" + std::to_string(F.BitDepth) + "_i" +
                          std::to_string(Interlace) + ".png");
       std::vector<uint8_t> File = SaveBytes(Png);
-      std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(File.data()), std::streamsize(File.size()));
+      std::ofstream(Path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(File.data()), std::streamsize(File.size()));
       std::string Command = std::string(PNGCHECK) + " -q " + Path.string() + " > /dev/null";
       EXPECT_EQ(std::system(Command.c_str()), 0) << Path;
     }

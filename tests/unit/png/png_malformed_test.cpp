@@ -22,9 +22,11 @@ std::vector<TCase> ReadTable() {
   std::ifstream In(MalformedDir + "/expected.txt");
   std::string Line;
   while (std::getline(In, Line)) {
-    if (Line.empty() || Line[0] == '#') continue;
+    if (Line.empty() || Line[0] == '#')
+      continue;
     size_t Tab = Line.find('\t');
-    if (Tab == std::string::npos) continue;
+    if (Tab == std::string::npos)
+      continue;
     Cases.push_back({Line.substr(0, Tab), Line.substr(Tab + 1)});
   }
   return Cases;
@@ -62,7 +64,8 @@ TEST(Malformed, EachFileFailsWithItsOwnMessageAndLeavesThePictureEmpty) {
 // A file added to the folder without a line in the table would silently go untested.
 TEST(Malformed, EveryFileInTheFolderIsInTheTable) {
   std::set<std::string> Listed;
-  for (const TCase& C : ReadTable()) Listed.insert(C.File);
+  for (const TCase& C : ReadTable())
+    Listed.insert(C.File);
   for (const auto& Entry : std::filesystem::directory_iterator(MalformedDir)) {
     if (Entry.path().extension() == ".png") {
       EXPECT_TRUE(Listed.count(Entry.path().filename().string())) << Entry.path();
@@ -108,7 +111,8 @@ TEST(Malformed, ThePixelLimitRefusesBeforeDecoding) {
     LoadBytes(Png, File);
     FAIL() << "loaded past the limit";
   } catch (const EPngTooLarge& E) {
-    EXPECT_EQ(E.Message(), "PNG image too large: 64x32 needs 8192 bytes of pixels, above the limit of 8191 bytes");
+    EXPECT_EQ(E.Message(),
+              "PNG image too large: 64x32 needs 8192 bytes of pixels, above the limit of 8191 bytes");
   }
   EXPECT_TRUE(Png.Empty());
   Png.SetMaxPixelBytes(8192);
@@ -125,7 +129,8 @@ TEST(Malformed, CompressedBytesAfterTheStreamEndAreIgnored) {
   // Append an extra IDAT holding junk right before IEND (the last 12 bytes).
   std::vector<uint8_t> Extra = {0, 0, 0, 3, 'I', 'D', 'A', 'T', 1, 2, 3, 0, 0, 0, 0};
   uint32_t Crc = static_cast<uint32_t>(crc32(0, Extra.data() + 4, 7));
-  for (int K = 0; K < 4; ++K) Extra[size_t(11 + K)] = uint8_t(Crc >> (24 - 8 * K));
+  for (int K = 0; K < 4; ++K)
+    Extra[size_t(11 + K)] = uint8_t(Crc >> (24 - 8 * K));
   File.insert(File.end() - 12, Extra.begin(), Extra.end());
   TPngImage Png;
   LoadBytes(Png, File);

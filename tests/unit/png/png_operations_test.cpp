@@ -26,7 +26,7 @@ TEST(Pixels, WriteStoresInTheOwnFormatAndReadExpands) {
       {0, 1, 0x808080, 0xFFFFFF, {0x40}},
       {0, 1, 0x7F7F7F, 0x000000, {0x00}},
       {0, 2, 0x555555, 0x555555, {0x10}},
-      {0, 4, 0x0000FF, 0x444444, {0x04}}, // luma(red) = 76 -> level 4 -> 68
+      {0, 4, 0x0000FF, 0x444444, {0x04}},       // luma(red) = 76 -> level 4 -> 68
       {0, 8, 0x102030, 0x232323, {0x00, 0x23}}, // (48*299 + 32*587 + 16*114) / 1000
       {0, 16, 0xC0C0C0, 0xC0C0C0, {0x00, 0x00, 0xC0, 0xC0}},
       {2, 8, 0x332211, 0x332211, {0, 0, 0, 0x11, 0x22, 0x33}},
@@ -57,9 +57,11 @@ TEST(Pixels, PackedPixelsDoNotDisturbTheirNeighbours) {
   for (int Depth : {1, 2, 4}) {
     SCOPED_TRACE(Depth);
     BLANK(Png, COLOR_GRAYSCALE, Depth, 9, 1);
-    for (int X = 0; X < 9; ++X) Png.SetPixel(X, 0, 0xFFFFFF);
+    for (int X = 0; X < 9; ++X)
+      Png.SetPixel(X, 0, 0xFFFFFF);
     Png.SetPixel(4, 0, 0);
-    for (int X = 0; X < 9; ++X) EXPECT_EQ(Png.GetPixel(X, 0), X == 4 ? 0u : 0xFFFFFFu) << X;
+    for (int X = 0; X < 9; ++X)
+      EXPECT_EQ(Png.GetPixel(X, 0), X == 4 ? 0u : 0xFFFFFFu) << X;
   }
 }
 
@@ -96,7 +98,8 @@ TEST(AlphaScanline, IsARowOfAlphaBytesForAlphaTypesOnly) {
       uint8_t* Row = Png.AlphaScanline(1);
       ASSERT_NE(Row, nullptr);
       EXPECT_EQ(Png.AlphaScanline(0) + 4, Row) << "rows must be contiguous, one byte per pixel";
-      for (int X = 0; X < 4; ++X) EXPECT_EQ(Row[X], 255) << "a blank picture is opaque";
+      for (int X = 0; X < 4; ++X)
+        EXPECT_EQ(Row[X], 255) << "a blank picture is opaque";
       Row[2] = 77;
       EXPECT_EQ(Png.GetAlpha(2, 1), 77);
       EXPECT_EQ(Png.GetAlpha(2, 0), 255);
@@ -108,8 +111,8 @@ TEST(AlphaScanline, IsARowOfAlphaBytesForAlphaTypesOnly) {
 
 struct TModeCase {
   const char* Name;
-  std::vector<uint8_t> Alphas;    // palette alphas of entries 0..n-1 (palette of 4 entries)
-  std::vector<uint32_t> Colours;  // palette colours
+  std::vector<uint8_t> Alphas;   // palette alphas of entries 0..n-1 (palette of 4 entries)
+  std::vector<uint32_t> Colours; // palette colours
   TPngTransparencyMode Mode;
   uint32_t Transparent;
 };
@@ -129,8 +132,10 @@ TEST(Transparency, PaletteModeFollowsTheAlphaTable) {
   for (const TModeCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     BLANK(Png, COLOR_PALETTE, 2, 2, 2);
-    for (int I = 0; I < 4; ++I) Png.SetPaletteColor(I, C.Colours[size_t(I)]);
-    for (size_t I = 0; I < C.Alphas.size(); ++I) Png.SetPaletteAlpha(int(I), C.Alphas[I]);
+    for (int I = 0; I < 4; ++I)
+      Png.SetPaletteColor(I, C.Colours[size_t(I)]);
+    for (size_t I = 0; I < C.Alphas.size(); ++I)
+      Png.SetPaletteAlpha(int(I), C.Alphas[I]);
     EXPECT_EQ(Png.TransparencyMode(), C.Mode);
     EXPECT_EQ(Png.TransparentColor(), C.Transparent);
   }
@@ -161,16 +166,19 @@ TEST(Transparency, KeyColourAndAlphaChannel) {
 TEST(CreateAlpha, GreyAndRgbGainAnAlphaChannelFromTheKey) {
   struct TCase {
     int Type, Depth, NewType, NewDepth;
-  } Cases[] = {{0, 1, 4, 8}, {0, 2, 4, 8}, {0, 4, 4, 8}, {0, 8, 4, 8}, {0, 16, 4, 16}, {2, 8, 6, 8}, {2, 16, 6, 16}};
+  } Cases[] = {{0, 1, 4, 8},   {0, 2, 4, 8}, {0, 4, 4, 8},  {0, 8, 4, 8},
+               {0, 16, 4, 16}, {2, 8, 6, 8}, {2, 16, 6, 16}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(std::to_string(C.Type) + "/" + std::to_string(C.Depth));
     BLANK(Png, C.Type, C.Depth, 5, 2);
     const uint32_t Colours[] = {0xFFFFFF, 0x000000, 0x555555, 0xFFFFFF, 0x555555};
-    for (int X = 0; X < 5; ++X) Png.SetPixel(X, 1, Colours[X]);
+    for (int X = 0; X < 5; ++X)
+      Png.SetPixel(X, 1, Colours[X]);
     Png.SetPixel(0, 0, 0xFFFFFF);
     Png.SetTransparentColor(0x555555);
     std::vector<uint32_t> Before;
-    for (int X = 0; X < 5; ++X) Before.push_back(Png.GetPixel(X, 1));
+    for (int X = 0; X < 5; ++X)
+      Before.push_back(Png.GetPixel(X, 1));
     Png.CreateAlpha();
     EXPECT_EQ(Png.Header().ColorType, C.NewType);
     EXPECT_EQ(Png.Header().BitDepth, C.NewDepth);
@@ -192,7 +200,8 @@ TEST(CreateAlpha, WithoutAKeyEverythingIsOpaque) {
   BLANK(Png, COLOR_RGB, 8, 3, 3);
   Png.CreateAlpha();
   for (int Y = 0; Y < 3; ++Y)
-    for (int X = 0; X < 3; ++X) EXPECT_EQ(Png.AlphaScanline(Y)[X], 255);
+    for (int X = 0; X < 3; ++X)
+      EXPECT_EQ(Png.AlphaScanline(Y)[X], 255);
 }
 
 TEST(CreateAlpha, PaletteGetsAnAlphaForEveryEntry) {
@@ -278,15 +287,9 @@ TEST(EmptyPicture, OperationsNeedingAHeaderRaiseMissingHeader) {
   EXPECT_EQ(Png.Height(), 0);
   TMemoryStream S;
   const std::function<void()> Ops[] = {
-      [&] { Png.Header(); },
-      [&] { Png.GetPixel(0, 0); },
-      [&] { Png.SetPixel(0, 0, 0); },
-      [&] { Png.GetAlpha(0, 0); },
-      [&] { Png.AlphaScanline(0); },
-      [&] { Png.Scanline(0); },
-      [&] { Png.TransparencyMode(); },
-      [&] { Png.CreateAlpha(); },
-      [&] { Png.PaletteCount(); },
+      [&] { Png.Header(); },           [&] { Png.GetPixel(0, 0); },   [&] { Png.SetPixel(0, 0, 0); },
+      [&] { Png.GetAlpha(0, 0); },     [&] { Png.AlphaScanline(0); }, [&] { Png.Scanline(0); },
+      [&] { Png.TransparencyMode(); }, [&] { Png.CreateAlpha(); },    [&] { Png.PaletteCount(); },
       [&] { Png.SaveToStream(&S); },
   };
   for (const auto& Op : Ops) {
@@ -311,7 +314,8 @@ TEST(CreateBlank, RefusesInvalidFormatsAndTheLimit) {
     Png.CreateBlank(COLOR_RGB, 8, 10, 4);
     FAIL() << "created past the limit";
   } catch (const EPngTooLarge& E) {
-    EXPECT_EQ(E.Message(), "PNG image too large: 10x4 needs 120 bytes of pixels, above the limit of 99 bytes");
+    EXPECT_EQ(E.Message(),
+              "PNG image too large: 10x4 needs 120 bytes of pixels, above the limit of 99 bytes");
   }
   EXPECT_TRUE(Png.Empty());
 }

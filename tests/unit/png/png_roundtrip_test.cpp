@@ -38,8 +38,9 @@ TEST(RoundTrip, OurWriterThenOurReaderKeepsEveryFormat) {
   for (TFormatId F : AllColourFormats)
     for (int Interlace : {0, 1})
       for (auto [W, H] : {std::pair{1, 1}, {7, 5}, {13, 9}, {40, 33}}) {
-        SCOPED_TRACE("ct " + std::to_string(F.ColorType) + " bd " + std::to_string(F.BitDepth) + " interlace " +
-                     std::to_string(Interlace) + " " + std::to_string(W) + "x" + std::to_string(H));
+        SCOPED_TRACE("ct " + std::to_string(F.ColorType) + " bd " + std::to_string(F.BitDepth) +
+                     " interlace " + std::to_string(Interlace) + " " + std::to_string(W) + "x" +
+                     std::to_string(H));
         TPngImage Png, Back;
         FillRandom(Png, F, W, H, Interlace, Seed++);
         LoadBytes(Back, SaveBytes(Png));
@@ -89,7 +90,9 @@ public:
   }
   int64_t Write(const void*, int64_t) override { return 0; }
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
-    FPos = Origin == soBeginning ? Offset : Origin == soCurrent ? FPos + Offset : int64_t(FData.size()) + Offset;
+    FPos = Origin == soBeginning ? Offset
+           : Origin == soCurrent ? FPos + Offset
+                                 : int64_t(FData.size()) + Offset;
     return FPos;
   }
 

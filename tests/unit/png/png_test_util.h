@@ -51,15 +51,16 @@ inline std::vector<uint8_t> OurRgba(const TPngImage& Png) {
 }
 
 // Where two RGBA buffers first differ, as text for a failure message ("" when equal).
-inline std::string FirstDifference(const std::vector<uint8_t>& Got, const std::vector<uint8_t>& Want, int Width) {
+inline std::string FirstDifference(const std::vector<uint8_t>& Got, const std::vector<uint8_t>& Want,
+                                   int Width) {
   if (Got.size() != Want.size())
     return "sizes differ: " + std::to_string(Got.size()) + " vs " + std::to_string(Want.size());
   for (size_t I = 0; I < Got.size(); ++I)
     if (Got[I] != Want[I]) {
       size_t Pixel = I / 4;
-      return "pixel (" + std::to_string(Pixel % size_t(Width)) + ", " + std::to_string(Pixel / size_t(Width)) +
-             ") channel " + std::to_string(I % 4) + ": got " + std::to_string(Got[I]) + ", want " +
-             std::to_string(Want[I]);
+      return "pixel (" + std::to_string(Pixel % size_t(Width)) + ", " +
+             std::to_string(Pixel / size_t(Width)) + ") channel " + std::to_string(I % 4) + ": got " +
+             std::to_string(Got[I]) + ", want " + std::to_string(Want[I]);
     }
   return "";
 }
@@ -67,7 +68,7 @@ inline std::string FirstDifference(const std::vector<uint8_t>& Got, const std::v
 struct TFormatId {
   int ColorType, BitDepth;
 };
-inline const TFormatId AllColourFormats[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8},  {2, 16}, {3, 1},
+inline const TFormatId AllColourFormats[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
                                              {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
 
 // A picture of the format filled with random samples and alphas; grey and RGB get a tRNS key
@@ -78,21 +79,26 @@ inline void FillRandom(TPngImage& Png, TFormatId F, int Width, int Height, int I
   if (F.ColorType == COLOR_PALETTE)
     for (int I = 0; I < Png.PaletteCount(); ++I) {
       Png.SetPaletteColor(I, Rng.Next() & 0xFFFFFF);
-      if (I % 3 == 1) Png.SetPaletteAlpha(I, uint8_t(Rng.Next()));
+      if (I % 3 == 1)
+        Png.SetPaletteAlpha(I, uint8_t(Rng.Next()));
     }
   for (int Y = 0; Y < Height; ++Y) {
     uint8_t* Row = Png.Scanline(Y);
-    for (size_t I = 0; I < Png.RowBytes(); ++I) Row[I] = uint8_t(Rng.Next());
+    for (size_t I = 0; I < Png.RowBytes(); ++I)
+      Row[I] = uint8_t(Rng.Next());
     // Clear the padding bits after the last packed pixel: they carry nothing.
     int Bits = Width * F.BitDepth * (F.ColorType == 2 || F.ColorType == 6 ? 3 : 1);
-    if (Bits % 8) Row[Png.RowBytes() - 1] &= uint8_t(0xFF << (8 - Bits % 8));
+    if (Bits % 8)
+      Row[Png.RowBytes() - 1] &= uint8_t(0xFF << (8 - Bits % 8));
     if (uint8_t* A = Png.AlphaScanline(Y))
-      for (int X = 0; X < Width; ++X) A[X] = uint8_t(Rng.Next());
+      for (int X = 0; X < Width; ++X)
+        A[X] = uint8_t(Rng.Next());
   }
   if (F.ColorType == COLOR_GRAYSCALE || F.ColorType == COLOR_RGB) {
     uint32_t Key = Png.GetPixel(Width / 2, Height / 2);
     Png.SetTransparentColor(Key);
-    for (int Y = 0; Y < Height; Y += 2) Png.SetPixel(0, Y, Key);
+    for (int Y = 0; Y < Height; Y += 2)
+      Png.SetPixel(0, Y, Key);
   }
   Png.SetInterlaceMethod(Interlace);
 }
