@@ -31,7 +31,8 @@ void Compose(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, std::ve
       if constexpr (!PerPixel) P |= 0xFF000000u;
       if constexpr (Keyed)
         if ((P & 0x00FFFFFFu) == KeyPixel) P = 0;
-      if constexpr (Scaled) P = ScalePixel(P, A);
+      if constexpr (Scaled)
+        if (P) P = ScalePixel(P, A);
       D[X] = P;
       if (P >> 24) {
         if (RunStart < 0) RunStart = X;

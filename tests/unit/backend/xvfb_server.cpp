@@ -1,5 +1,6 @@
 #include "xvfb_server.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -34,6 +35,11 @@ bool TXvfb::Start(int Width, int Height, std::string& Error) {
   if (FPid == 0) {
     close(Pipe[0]);
     setsid();
+    // The server must not hold the test's output open after the test is gone.
+    int Null = open("/dev/null", O_RDWR);
+    dup2(Null, 0);
+    dup2(Null, 1);
+    dup2(Null, 2);
     // -noreset: without it the server restarts when its last client leaves, refusing the next one.
     execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", Screen.c_str(), "-nolisten", "tcp", "-noreset",
            static_cast<char*>(nullptr));
