@@ -1,0 +1,19 @@
+// Reading a description into the program's form, and what a failed read said.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Unit1.h"
+#include "reader.h"
+
+namespace BadInput {
+
+// The program's own description as the build generated it (its picture embedded).
+std::string ProgramDescription();
+
+// Reads Text into a fresh form that is destroyed again before returning. The message of the
+// EReadError the read raised, or nothing when it succeeded; any other exception escapes.
+std::optional<std::string> ReadError(const std::string& Text);
+
+} // namespace BadInput

@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""Writes broken copies of a PNG picture for variant builds of the program:
+
+    make_variants.py PICTURE OUTDIR
+
+truncated.png   cut in the middle of its first IDAT chunk
+corrupted.png   one byte of its first IDAT chunk's data changed (the chunk's CRC no longer fits)
+not_a_picture.png   a line of text
+"""
+import os
+import struct
+import sys
+
+
+def first_idat(png):
+    pos = 8
+    while pos + 8 <= len(png):
+        length = struct.unpack(">I", png[pos:pos + 4])[0]
+        if png[pos + 4:pos + 8] == b"IDAT":
+            return pos, length
+        pos += 12 + length
+    raise SystemExit("make_variants.py: no IDAT chunk in the picture")
+
+
+def main(picture, out):
+    png = open(picture, "rb").read()
+    at, length = first_idat(png)
+    os.makedirs(out, exist_ok=True)
+    corrupted = bytearray(png)
+    corrupted[at + 8 + length // 2] ^= 0x10
+    variants = {
+        "truncated.png": png[:at + 8 + length // 2],
+        "corrupted.png": bytes(corrupted),
+        "not_a_picture.png": b"This is not a picture.\n",
+    }
+    for name, data in variants.items():
+        path = os.path.join(out, name)
+        # Unchanged files keep their time stamps, so the programs embedding them are not rebuilt.
+        if not os.path.exists(path) or open(path, "rb").read() != data:
+            with open(path, "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])
