@@ -1,8 +1,11 @@
 // Any bytes into the PNG reader. A file it accepts must survive a round trip through the writer:
 // saved, read back, and equal in header, every pixel's colour and alpha, and the kept chunks.
+// A failed read must raise EPngError and leave the picture empty.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+#include <zlib.h>
 
 #include "pngimage.h"
 
@@ -52,14 +55,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+namespace {
+
+void ReadAndRoundTrip(const uint8_t* Data, size_t Size) {
   TPngImage Png;
   TCustomMemoryStream In(Data, static_cast<int64_t>(Size));
   try {
     Png.LoadFromStream(&In);
   } catch (const EPngError&) {
     if (!Png.Empty()) Mismatch("a failed read left a picture behind");
-    return 0;
+    return;
   }
   TMemoryStream Saved;
   Png.SaveToStream(&Saved);
@@ -67,5 +72,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TPngImage Again;
   Again.LoadFromStream(&Saved);
   ComparePictures(Png, Again);
+}
+
+// The same bytes with every whole chunk's CRC made right; false when none needed it.
+bool FixCrcs(std::vector<uint8_t>& Bytes) {
+  bool Changed = false;
+  for (size_t At = 8; At + 12 <= Bytes.size();) {
+    uint32_t Length = uint32_t(Bytes[At]) << 24 | uint32_t(Bytes[At + 1]) << 16 | uint32_t(Bytes[At + 2]) << 8 |
+                      Bytes[At + 3];
+    if (Length > Bytes.size() - At - 12) break;
+    auto Crc = static_cast<uint32_t>(crc32(0, Bytes.data() + At + 4, static_cast<uInt>(Length) + 4));
+    uint8_t* Stored = Bytes.data() + At + 8 + Length;
+    for (int K = 0; K < 4; ++K) {
+      auto Byte = static_cast<uint8_t>(Crc >> (24 - 8 * K));
+      Changed = Changed || Stored[K] != Byte;
+      Stored[K] = Byte;
+    }
+    At += size_t(Length) + 12;
+  }
+  return Changed;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  ReadAndRoundTrip(Data, Size);
+  // Nearly every change inside a chunk breaks its CRC, and the reader stops there: read the
+  // input once more with the CRCs made right, so the fuzzer also reaches the decoding behind them.
+  std::vector<uint8_t> Fixed(Data, Data + Size);
+  if (FixCrcs(Fixed)) ReadAndRoundTrip(Fixed.data(), Fixed.size());
   return 0;
 }
