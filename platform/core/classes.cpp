@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <new>
 
 // ---- TPersistent ----
 
@@ -90,6 +91,13 @@ void TComponent::SetDesigning(bool Value) {
     FComponentState |= csDesigning;
   else
     FComponentState &= ~static_cast<uint32_t>(csDesigning);
+  for (TComponent* C : FComponents) C->SetDesigning(Value);
+}
+
+void TComponent::Destroying() {
+  if (InState(csDestroying)) return;
+  FComponentState |= csDestroying;
+  for (TComponent* C : FComponents) C->Destroying();
 }
 
 void TComponent::SetLoading(bool Value) {
@@ -116,6 +124,7 @@ void TComponent::InsertComponent(TComponent* AComponent) {
     throw EConvertError(Format("A component named %s already exists", AComponent->FName.c_str()));
   if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);
   Insert(AComponent);
+  if (InState(csDesigning)) AComponent->SetDesigning(true);
   Notification(AComponent, opInsert);
 }
 
@@ -157,7 +166,9 @@ void TComponent::DestroyComponents() {
 void TComponent::Loaded() { SetLoading(false); }
 
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
-  if (Operation == opRemove && AComponent) ForgetFreeNotifier(AComponent);
+  // Both sides forget the registration: a one-sided forget would leave AComponent holding a
+  // pointer to this component, used when either is freed later.
+  if (Operation == opRemove && AComponent) RemoveFreeNotification(AComponent);
   // Copy: a notified component may free others in response.
   std::vector<TComponent*> Owned = FComponents;
   for (TComponent* C : Owned)
@@ -332,10 +343,24 @@ int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
   return N;
 }
 
+// Grows or shrinks Data to NewSize bytes, raising EStreamError for a size memory cannot hold:
+// NewSize may not even fit size_t on a 32-bit build, where a plain cast would wrap to a small size.
+static void ResizeBytes(std::vector<uint8_t>& Data, int64_t NewSize) {
+  if (NewSize < 0 || static_cast<uint64_t>(NewSize) > Data.max_size())
+    throw EStreamError("Out of memory while expanding memory stream");
+  try {
+    Data.resize(static_cast<size_t>(NewSize));
+  } catch (const std::bad_alloc&) {
+    throw EStreamError("Out of memory while expanding memory stream");
+  }
+}
+
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   if (Count <= 0) return 0;
-  auto End = static_cast<size_t>(FPosition + Count);
-  if (End > FData.size()) FData.resize(End);
+  if (FPosition > std::numeric_limits<int64_t>::max() - Count)
+    throw EStreamError("Out of memory while expanding memory stream");
+  int64_t End = FPosition + Count;
+  if (static_cast<uint64_t>(End) > FData.size()) ResizeBytes(FData, End);
   std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
   FPosition += Count;
   return Count;
@@ -348,7 +373,7 @@ int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 
 void TMemoryStream::SetSize(int64_t NewSize) {
   if (NewSize < 0) throw EStreamError("Invalid stream size");
-  FData.resize(static_cast<size_t>(NewSize));
+  ResizeBytes(FData, NewSize);
   if (FPosition > NewSize) FPosition = NewSize;
 }
 

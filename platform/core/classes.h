@@ -74,6 +74,7 @@ public:
 
   TComponentState ComponentState() const { return FComponentState; }
   bool InState(TComponentStateFlag Flag) const { return (FComponentState & Flag) != 0; }
+  // Owned components follow, and a component inserted later into a designing owner designs too.
   void SetDesigning(bool Value);
   // Marks the component as being read from a description (cleared by Loaded).
   void SetLoading(bool Value);
@@ -86,7 +87,9 @@ public:
   // Frees the owned components, last created first. Classes whose destructor must run while
   // their own members are intact call this themselves before those members go.
   void DestroyComponents();
-  void Destroying() { FComponentState |= csDestroying; }
+  // Marks this component and everything it owns as going, so notifications seen during the
+  // teardown can tell it is no time to do work.
+  void Destroying();
 
   TPersistent* GetOwner() override { return FOwner; }
 

@@ -1,5 +1,6 @@
 #include "reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <typeinfo>
@@ -207,7 +208,10 @@ private:
       }
       if (C == ' ' || C == '\t' || C == '\r') continue;
       auto U = static_cast<unsigned char>(C);
-      if (!std::isxdigit(U)) Fail(Line, Format("invalid character '%c' in binary value", std::isprint(U) ? C : '?'));
+      // Often a missing '}' that ran into the following lines: say where the value began.
+      if (!std::isxdigit(U))
+        Fail(Line, Format("invalid character '%c' in binary value started on line %d", std::isprint(U) ? C : '?',
+                          StartLine));
       int V = std::isdigit(U) ? U - '0' : std::tolower(U) - 'a' + 10;
       if (High < 0) {
         High = V;
@@ -349,7 +353,8 @@ private:
       TValue::TItem Item;
       Item.Line = Lex.Take().Line;
       for (;;) {
-        if (Lex.Peek().Kind == TTok::End) Fail(Lex.Peek().Line, Format("missing 'end' for item started on line %d", Item.Line));
+        if (Lex.Peek().Kind == TTok::End || Lex.IsSymbol('>'))
+          Fail(Lex.Peek().Line, Format("missing 'end' for item started on line %d", Item.Line));
         if (Lex.IsKeyword("end")) {
           Lex.Take();
           break;
@@ -371,6 +376,8 @@ struct TFixup {
   const TPropInfo* Prop;
   std::string Target;
   int Line;
+  // The collections Obj sits in (as an item or below one); clearing any of them frees Obj.
+  std::vector<TCollection*> Within;
 };
 
 class TApplier {
@@ -472,7 +479,12 @@ private:
                             TValue::KindName(V.Kind)));
       auto* Coll = dynamic_cast<TCollection*>(Prop.GetObject(Obj));
       if (!Coll) Fail(V.Line, Format("property %s is not a collection", PropName));
+      // The items about to be freed may have references waiting to be resolved into them.
+      std::erase_if(Fixups, [Coll](const TFixup& F) {
+        return std::find(F.Within.begin(), F.Within.end(), Coll) != F.Within.end();
+      });
       Coll->BeginUpdate();
+      Enclosing.push_back(Coll);
       try {
         Coll->Clear();
         for (const TValue::TItem& Item : V.Items) {
@@ -481,9 +493,11 @@ private:
           ApplyProps(NewItem, Item.Props);
         }
       } catch (...) {
+        Enclosing.pop_back();
         Coll->EndUpdate();
         throw;
       }
+      Enclosing.pop_back();
       Coll->EndUpdate();
       return;
     }
@@ -491,11 +505,13 @@ private:
       if (V.Kind != TValue::vkIdent)
         Fail(V.Line, Format("invalid value for %s: expected a component name but found %s", PropName,
                             TValue::KindName(V.Kind)));
+      // A later assignment replaces an earlier one still waiting to be resolved.
+      std::erase_if(Fixups, [&](const TFixup& F) { return F.Obj == Obj && F.Prop == &Prop; });
       if (SameText(V.Str, "nil")) {
         Guard(V.Line, [&] { Prop.SetReference(Obj, nullptr); });
         return;
       }
-      Fixups.push_back({Obj, &Prop, V.Str, V.Line});
+      Fixups.push_back({Obj, &Prop, V.Str, V.Line, Enclosing});
       return;
     case TPropKind::Event: {
       if (V.Kind != TValue::vkIdent)
@@ -528,6 +544,7 @@ private:
   const TClassInfo* RootInfo = nullptr;
   std::vector<TComponent*> Created;
   std::vector<TFixup> Fixups;
+  std::vector<TCollection*> Enclosing; // the collections whose items are being filled, outermost first
 };
 
 } // namespace

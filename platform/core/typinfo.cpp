@@ -79,11 +79,20 @@ TClassInfo& ClassRegistry::Register(const std::string& Name, const std::string& 
   auto ParentIt = R.Classes.find(Lower(ParentName));
   if (ParentIt == R.Classes.end())
     throw Exception(Format("Class %s must be registered before %s", ParentName.c_str(), Name.c_str()));
+  const TClassInfo* Parent = ParentIt->second.get();
+  for (const TClassInfo* C = Parent; C; C = C->Parent)
+    if (SameText(C->Name, Name))
+      throw Exception(Format("Class %s cannot derive from %s, which derives from it", Name.c_str(),
+                             ParentName.c_str()));
   auto& Slot = R.Classes[Lower(Name)];
   // Registering again starts the class afresh, so repeated registration never duplicates members.
-  Slot = std::make_unique<TClassInfo>();
+  // The record itself stays: the classes registered below it point at it as their parent.
+  if (Slot)
+    *Slot = TClassInfo();
+  else
+    Slot = std::make_unique<TClassInfo>();
   Slot->Name = Name;
-  Slot->Parent = ParentIt->second.get();
+  Slot->Parent = Parent;
   return *Slot;
 }
 

@@ -1,5 +1,6 @@
 // Published properties and methods: what the description reader may set on each class, by name.
 #pragma once
+#include <algorithm>
 #include <any>
 #include <cstdint>
 #include <functional>
@@ -107,8 +108,12 @@ public:
       if constexpr (std::is_same_v<V, bool>)
         Setter(Self, ValueConv::ToBoolean(Val));
       else if constexpr (std::is_integral_v<V>)
-        Setter(Self, static_cast<V>(ValueConv::ToInteger(Val, std::numeric_limits<V>::min(),
-                                                         std::numeric_limits<V>::max())));
+        // A description holds 64-bit signed numbers: an unsigned 64-bit property takes 0..INT64_MAX
+        // (its own maximum would turn into -1 and refuse every value).
+        Setter(Self, static_cast<V>(ValueConv::ToInteger(
+                         Val, std::numeric_limits<V>::min(),
+                         static_cast<int64_t>(std::min<uint64_t>(std::numeric_limits<V>::max(),
+                                                                 std::numeric_limits<int64_t>::max())))));
       else if constexpr (std::is_same_v<V, std::string>)
         Setter(Self, ValueConv::ToString(Val));
       else if constexpr (std::is_same_v<V, std::vector<uint8_t>>)
