@@ -1,0 +1,148 @@
+#!/usr/bin/python3
+"""Soak runs of the X11 program on a private Xvfb with a compositor.
+
+    soak.py valgrind PROGRAM [SUPPRESSIONS]   one whole run (start, fade-in, Escape, fade-out, exit)
+                                              under valgrind: no invalid access, no definite or
+                                              indirect leak
+    soak.py repeat PROGRAM COUNT              COUNT runs in a row under one X server, closed in
+                                              turn by a click on the picture's opaque centre and
+                                              by Escape; every run must exit 0
+
+Exit 0 on success, 1 on a failure, 77 when something it needs is not installed.
+"""
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from harness import Session, require  # noqa: E402
+
+DESKTOP = (58, 110, 165)
+
+
+def screen_pixel(s, x, y):
+    """One pixel of the screen as the user sees it; a whole screenshot would cost far more."""
+    s.x.XSync(s.dpy, 0)
+    img = s.x.XGetImage(s.dpy, s.x.XDefaultRootWindow(s.dpy), x, y, 1, 1, 0xFFFFFFFF, 2)  # ZPixmap
+    if not img:
+        raise RuntimeError("XGetImage of the root window failed")
+    try:
+        b, g, r = img.contents.data[0], img.contents.data[1], img.contents.data[2]
+    finally:
+        s.x.XFree(img.contents.data)
+        s.x.XFree(img)
+    return r, g, b
+
+
+def wait_for_pixel(s, at, wanted, prog, timeout):
+    """Waits until the screen pixel at (x, y) satisfies wanted; prog, if given, must keep running."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        pixel = screen_pixel(s, *at)
+        if wanted(pixel):
+            return
+        if prog is not None and not prog.running():
+            raise AssertionError("the program ended (exit %s) before its picture showed:\n%s"
+                                 % (prog.proc.returncode, prog.output()))
+        time.sleep(0.01)
+    raise TimeoutError("the screen at %s still shows %s after %.0f s" % (at, pixel, timeout))
+
+
+def wait_until_shown(s, wid, prog, timeout):
+    """Waits until the picture covers the window's centre, so input lands on an opaque pixel."""
+    g = s.geometry(wid)
+    wait_for_pixel(s, g.centre(), lambda p: p != DESKTOP, prog, timeout)
+    return g
+
+
+def run_valgrind(program, suppressions=None):
+    require("valgrind")
+    artifacts = os.environ.get("SPLASH_SOAK_ARTIFACTS", os.path.dirname(os.path.abspath(program)))
+    os.makedirs(artifacts, exist_ok=True)
+    report_path = os.path.join(artifacts, "valgrind-report.txt")
+    command = ["valgrind", "--leak-check=full", "--errors-for-leak-kinds=definite,indirect", "--error-exitcode=1",
+               "--show-leak-kinds=definite,indirect", "--log-file=" + report_path]
+    if suppressions:
+        command.append("--suppressions=" + suppressions)
+    with Session(desktop=DESKTOP, compositor=True) as s:
+        prog = s.run(command + [program])
+        # valgrind runs the program some twenty times slower: generous waits.
+        wid = s.wait_for_window("Form1", timeout=240, program=prog)
+        wait_until_shown(s, wid, prog, timeout=240)
+        s.key("Escape")
+        code = prog.wait(timeout=240)
+        output = prog.output()
+    report = open(report_path, errors="replace").read()
+    summary = [line for line in report.splitlines()
+               if "ERROR SUMMARY" in line or "definitely lost" in line or "indirectly lost" in line]
+    print("\n".join(summary))
+    if code != 0:
+        print("soak: the program under valgrind exited %d (1: valgrind found errors or leaks); report in %s"
+              % (code, report_path))
+        print(report[-6000:])
+        print(output[-2000:])
+        return 1
+    print("soak: valgrind found no invalid access and no definite or indirect leak; report in " + report_path)
+    return 0
+
+
+def run_repeat(program, count):
+    count = int(count)
+    failures = []
+    started = time.monotonic()
+    with Session(desktop=DESKTOP, compositor=True) as s:
+        g = None
+        for i in range(count):
+            prog = s.run([program], name="run%d" % i)
+            by_click = i % 2 == 0
+            try:
+                if g is None:
+                    g = wait_until_shown(s, s.wait_for_window("Form1", timeout=60, program=prog), prog, timeout=60)
+                else:
+                    # Every run puts the window in the same place: watching its centre is enough, and
+                    # much cheaper than looking it up by title each time.
+                    wait_for_pixel(s, g.centre(), lambda p: p != DESKTOP, prog, timeout=60)
+                if by_click:
+                    # Off the window first: xdotool's synchronous move waits for a motion that never
+                    # comes when the pointer is already at the target.
+                    s.xdotool("mousemove", "0", "0")
+                    s.click(*g.centre())
+                else:
+                    s.key("Escape")
+                code = prog.wait(timeout=60)
+                # Faded out completely before it ended: the desktop shows again where it was.
+                wait_for_pixel(s, g.centre(), lambda p: p == DESKTOP, None, timeout=60)
+            except (AssertionError, TimeoutError) as e:
+                failures.append("run %d (closed by %s): %s" % (i, "click" if by_click else "Escape", e))
+                break
+            if code != 0:
+                failures.append("run %d (closed by %s) exited %d:\n%s" % (i, "click" if by_click else "Escape", code,
+                                                                          prog.output()))
+                break
+            s.procs.remove(prog.proc)
+            os.remove(prog.log)
+    took = time.monotonic() - started
+    if failures:
+        print("soak: " + "\n".join(failures))
+        return 1
+    print("soak: %d runs, closed by a click on the picture and by Escape in turn, each exiting 0, in %.0f s"
+          % (count, took))
+    return 0
+
+
+def main(args):
+    try:
+        if args[0] == "valgrind":
+            return run_valgrind(*args[1:])
+        if args[0] == "repeat":
+            return run_repeat(*args[1:])
+    except unittest.SkipTest as e:
+        print("soak: skipped: %s" % e)
+        return 77
+    print(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
