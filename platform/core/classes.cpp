@@ -1,5 +1,7 @@
 #include "classes.h"
 
+#include "typinfo.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -131,6 +133,8 @@ void TComponent::InsertComponent(TComponent* AComponent) {
 void TComponent::RemoveComponent(TComponent* AComponent) {
   if (!AComponent || AComponent->FOwner != this) return;
   Notification(AComponent, opRemove);
+  // The owner's published field of the same name must not outlive the component.
+  if (!AComponent->FName.empty()) ClearPublishedField(this, AComponent->FName);
   Remove(AComponent);
 }
 

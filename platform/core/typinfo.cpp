@@ -169,3 +169,9 @@ uint32_t ToSet(const TValue& V, const std::vector<TNamedValue>& Names) {
 }
 
 } // namespace ValueConv
+
+void ClearPublishedField(TComponent* Owner, const std::string& FieldName) {
+  const TClassInfo* Info = ClassRegistry::Find(Owner->ClassName());
+  if (!Info) return;
+  if (const TPropInfo* Field = Info->FindField(FieldName)) Field->SetReference(Owner, nullptr);
+}

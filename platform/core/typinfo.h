@@ -81,6 +81,9 @@ TClassInfo& Register(const std::string& Name, const std::string& ParentName);
 const TClassInfo* Find(const std::string& Name);
 } // namespace ClassRegistry
 
+// Sets Owner's published field named FieldName (if its class has one) to nothing.
+void ClearPublishedField(TComponent* Owner, const std::string& FieldName);
+
 // Conversions from a description value, by the C++ type of the property.
 namespace ValueConv {
 int64_t ToInteger(const TValue& V, int64_t Min, int64_t Max);

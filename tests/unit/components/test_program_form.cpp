@@ -60,6 +60,18 @@ TEST(ProgramForm, DescriptionGivesTheFormItsValuesAndOnePictureNamedPngImage0) {
   EXPECT_EQ(Splash->GetBuffer()->Width(), 301);
 }
 
+TEST(ProgramForm, FreeingAComponentClearsTheFormsFieldOfThatName) {
+  TForm1::RegisterClasses();
+  auto Form = std::make_unique<TForm1>(nullptr);
+  TReader::ReadRoot(Form.get(), ProgramDescription());
+  delete Form->sePngImageStorage1;
+  EXPECT_EQ(Form->sePngImageStorage1, nullptr);
+  EXPECT_EQ(Form->seLayeredSplashForm1->PngImageStorage(), nullptr);
+  delete Form->seLayeredSplashForm1;
+  EXPECT_EQ(Form->seLayeredSplashForm1, nullptr);
+  EXPECT_EQ(Form->ComponentCount(), 0);
+}
+
 TEST(ProgramForm, KeysAndClicksThatClose) {
   TForm1::RegisterClasses();
   struct TCase {
