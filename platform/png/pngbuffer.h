@@ -5,37 +5,82 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 
 class TPngBuffer {
 public:
   TPngBuffer() = default;
   explicit TPngBuffer(size_t Size) { Allocate(Size); }
   TPngBuffer(const TPngBuffer& Other) { *this = Other; }
-  TPngBuffer(TPngBuffer&&) noexcept = default;
-  TPngBuffer& operator=(TPngBuffer&&) noexcept = default;
+  TPngBuffer(TPngBuffer&& Other) noexcept { *this = std::move(Other); }
+  TPngBuffer& operator=(TPngBuffer&& Other) noexcept {
+    if (this != &Other) {
+      FBlock = std::move(Other.FBlock);
+      FData = Other.FData;
+      FSize = Other.FSize;
+      Other.FData = nullptr;
+      Other.FSize = 0;
+    }
+    return *this;
+  }
+  // A copy always gets a block of its own, so copies never write into each other.
   TPngBuffer& operator=(const TPngBuffer& Other) {
     if (this != &Other) {
       Allocate(Other.FSize);
       if (FSize)
-        std::memcpy(FData.get(), Other.FData.get(), FSize);
+        std::memcpy(FData, Other.FData, FSize);
     }
     return *this;
   }
 
   void Allocate(size_t Size) {
-    FData = Size ? std::make_unique_for_overwrite<uint8_t[]>(Size) : nullptr;
-    FSize = Size;
+    TPngBuffer* Self[] = {this};
+    AllocateTogether(Self, &Size, 1);
   }
   void Reset() {
-    FData.reset();
+    FBlock.reset();
+    FData = nullptr;
     FSize = 0;
   }
-  uint8_t* Data() { return FData.get(); }
-  const uint8_t* Data() const { return FData.get(); }
+  uint8_t* Data() { return FData; }
+  const uint8_t* Data() const { return FData; }
   size_t Size() const { return FSize; }
   bool Empty() const { return FSize == 0; }
 
+  // Gives Buffers[I] Sizes[I] bytes, all carved from one block (each start 64-byte aligned).
+  // One block instead of one per plane: the allocator keeps a single large block in its heap
+  // for the next picture, where several blocks of a few hundred kilobytes made it hand memory
+  // back to the system after each picture and fault it in again, page by page, for the next.
+  // Each buffer keeps the block alive, so replacing or dropping one leaves the others valid.
+  // A zero size gives an empty buffer.
+  static void AllocateTogether(TPngBuffer* const* Buffers, const size_t* Sizes, int Count) {
+    constexpr size_t Align = 64;
+    size_t Total = 0, Rounded = 0;
+    for (int I = 0; I < Count; ++I)
+      if (__builtin_add_overflow(Sizes[I], Align - 1, &Rounded) ||
+          __builtin_add_overflow(Total, Rounded / Align * Align, &Total))
+        throw std::bad_alloc();
+    std::shared_ptr<uint8_t[]> Block;
+    // Extra room to align the first start: new[] promises only the fundamental alignment.
+    if (Total) {
+      size_t Bytes = 0;
+      if (__builtin_add_overflow(Total, Align, &Bytes))
+        throw std::bad_alloc();
+      Block = std::make_shared_for_overwrite<uint8_t[]>(Bytes);
+    }
+    uintptr_t Start = reinterpret_cast<uintptr_t>(Block.get());
+    size_t Offset = (Align - Start % Align) % Align;
+    for (int I = 0; I < Count; ++I) {
+      TPngBuffer& B = *Buffers[I];
+      B.FSize = Sizes[I];
+      B.FData = Sizes[I] ? Block.get() + Offset : nullptr;
+      B.FBlock = Sizes[I] ? Block : nullptr;
+      Offset += (Sizes[I] + Align - 1) / Align * Align;
+    }
+  }
+
 private:
-  std::unique_ptr<uint8_t[]> FData;
+  std::shared_ptr<uint8_t[]> FBlock;
+  uint8_t* FData = nullptr;
   size_t FSize = 0;
 };

@@ -3,12 +3,59 @@
 #include <algorithm>
 #include <cstring>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pngfilter.h"
 #include "pngformat.h"
 #include "pngrows.h"
 
 namespace png {
+
+uint32_t Adler32(uint32_t Adler, const uint8_t* P, size_t N) {
+  constexpr uint32_t Base = 65521;
+  // The most bytes whose sums cannot overflow 32 bits before they are reduced.
+  constexpr size_t Run = 5552;
+  uint32_t S1 = Adler & 0xFFFF, S2 = Adler >> 16;
+  while (N > 0) {
+    size_t Len = std::min(N, Run);
+    N -= Len;
+#if defined(__SSE2__)
+    if (size_t Blocks = Len / 16) {
+      // Per lane: the byte sum, the running total of the byte sums before each block (each
+      // counts 16 times into S2), and the bytes weighted by their distance from the block end.
+      const __m128i Zero = _mm_setzero_si128();
+      const __m128i WeightLo = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+      const __m128i WeightHi = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+      __m128i Sum = Zero, Before = Zero, Weighted = Zero;
+      for (size_t B = 0; B < Blocks; ++B, P += 16) {
+        __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        Before = _mm_add_epi32(Before, Sum);
+        Sum = _mm_add_epi32(Sum, _mm_sad_epu8(X, Zero));
+        Weighted = _mm_add_epi32(Weighted, _mm_madd_epi16(_mm_unpacklo_epi8(X, Zero), WeightLo));
+        Weighted = _mm_add_epi32(Weighted, _mm_madd_epi16(_mm_unpackhi_epi8(X, Zero), WeightHi));
+      }
+      auto Total = [](__m128i V) {
+        V = _mm_add_epi32(V, _mm_shuffle_epi32(V, 0x4E));
+        V = _mm_add_epi32(V, _mm_shuffle_epi32(V, 0xB1));
+        return uint64_t(uint32_t(_mm_cvtsi128_si32(V)));
+      };
+      size_t Bytes = Blocks * 16;
+      S2 = uint32_t((S2 + uint64_t(S1) * Bytes + 16 * Total(Before) + Total(Weighted)) % Base);
+      S1 = uint32_t((S1 + Total(Sum)) % Base);
+      Len -= Bytes;
+    }
+#endif
+    for (; Len > 0; --Len) {
+      S1 += *P++;
+      S2 += S1;
+    }
+    S1 %= Base;
+    S2 %= Base;
+  }
+  return S2 << 16 | S1;
+}
 
 namespace {
 
@@ -22,6 +69,9 @@ public:
     std::memset(&FZ, 0, sizeof(FZ));
     if (inflateInit(&FZ) != Z_OK)
       ErrCorruptData(FZ.msg ? FZ.msg : "zlib could not start");
+    // The checksum is still checked, by Step: zlib's own pass over the output cost a fifth of a
+    // small picture's decoding, Adler32 below a fraction of that.
+    inflateValidate(&FZ, 0);
   }
   ~TInflater() { inflateEnd(&FZ); }
   TInflater(const TInflater&) = delete;
@@ -68,15 +118,34 @@ private:
     uint32_t Length = 0;
     if (!FSource.NextIdat(Data, Length))
       return false;
+    // The chunk being left was used up: its last bytes may start the checksum that ends the
+    // stream in a later chunk.
+    KeepTail(FChunk, static_cast<size_t>(FZ.next_in - FChunk));
+    FChunk = Data;
+    FChunkLength = Length;
     FZ.next_in = const_cast<Bytef*>(Data);
     FZ.avail_in = Length;
     return true;
   }
 
+  void KeepTail(const uint8_t* Data, size_t Length) {
+    size_t N = std::min<size_t>(Length, 4);
+    if (N == 0)
+      return;
+    std::memmove(FTail, FTail + N, 4 - N);
+    std::memcpy(FTail + 4 - N, Data + Length - N, N);
+  }
+
   void Step() {
+    uint8_t* Before = FZ.next_out;
     int R = inflate(&FZ, Z_NO_FLUSH);
+    FAdler = Adler32(FAdler, Before, static_cast<size_t>(FZ.next_out - Before));
     if (R == Z_STREAM_END) {
       FEnded = true;
+      // zlib has read the stream's last four bytes, the checksum, just before next_in.
+      KeepTail(FChunk, static_cast<size_t>(FZ.next_in - FChunk));
+      if (ReadU32(FTail) != FAdler)
+        ErrCorruptData("incorrect data check");
       return;
     }
     if (R == Z_OK)
@@ -91,6 +160,10 @@ private:
   TIdatSource& FSource;
   z_stream FZ;
   bool FEnded = false;
+  uint32_t FAdler = 1;
+  const uint8_t* FChunk = nullptr;
+  size_t FChunkLength = 0;
+  uint8_t FTail[4] = {}; // the last four bytes of the chunks before FChunk
 };
 
 } // namespace
@@ -98,19 +171,32 @@ private:
 void DecodeImageData(TPngPixels& P, TIdatSource& Source) {
   const TPngHeader& H = P.Header;
   const int Bpp = FilterBpp(H);
-  const size_t FullRow = static_cast<size_t>(PngRowBytes(H, H.Width));
-  const size_t Capacity = std::max(BatchBytes, FullRow + 1);
-  TPngBuffer Batch(Capacity), Prev(FullRow);
-  TPngBuffer Zero(FullRow);
-  std::memset(Zero.Data(), 0, FullRow);
   const bool Interlaced = H.InterlaceMethod == 1;
+  static constexpr TPass Whole = {0, 0, 1, 1};
+  const int PassCount = Interlaced ? 7 : 1;
+  const size_t FullRow = static_cast<size_t>(PngRowBytes(H, H.Width));
+  // A small picture needs no batch larger than all of its rows; counting stops at the batch size
+  // so the sum cannot overflow whatever the header says.
+  uint64_t AllRows = 0;
+  for (int Pass = 0; Pass < PassCount && AllRows < BatchBytes; ++Pass) {
+    const TPass& G = Interlaced ? Adam7[Pass] : Whole;
+    uint32_t PassWidth = PassExtent(H.Width, G.X0, G.DX), PassHeight = PassExtent(H.Height, G.Y0, G.DY);
+    if (PassWidth && PassHeight)
+      AllRows += (PngRowBytes(H, PassWidth) + 1) * std::min<uint64_t>(PassHeight, BatchBytes);
+  }
+  const size_t Capacity =
+      static_cast<size_t>(std::max<uint64_t>(std::min<uint64_t>(BatchBytes, AllRows), FullRow + 1));
+  // One allocation for the batch, the carried-over row and the zero row above each pass.
+  TPngBuffer Batch, Prev, Zero;
+  TPngBuffer* Scratch[] = {&Batch, &Prev, &Zero};
+  size_t Sizes[] = {Capacity, FullRow, FullRow};
+  TPngBuffer::AllocateTogether(Scratch, Sizes, 3);
+  std::memset(Zero.Data(), 0, FullRow);
   // Passes write only some pixels of each byte of a packed row: the rest must start defined.
   if (Interlaced && BitsPerPixel(H) < 8)
     std::memset(P.Color.Data(), 0, P.Color.Size());
 
   TInflater Inflater(Source);
-  static constexpr TPass Whole = {0, 0, 1, 1};
-  const int PassCount = Interlaced ? 7 : 1;
   for (int Pass = 0; Pass < PassCount; ++Pass) {
     const TPass& G = Interlaced ? Adam7[Pass] : Whole;
     uint32_t PassWidth = PassExtent(H.Width, G.X0, G.DX), PassHeight = PassExtent(H.Height, G.Y0, G.DY);

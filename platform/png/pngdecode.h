@@ -1,5 +1,6 @@
 // The middle layer of reading: inflates the IDAT stream and unfilters it into the planes.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "pngimage.h"
@@ -19,5 +20,8 @@ public:
 
 // Decodes the image data into P's planes (already allocated for P.Header).
 void DecodeImageData(TPngPixels& P, TIdatSource& Source);
+
+// The zlib stream's Adler-32 checksum of N bytes at P, continuing from Adler (1 to start).
+uint32_t Adler32(uint32_t Adler, const uint8_t* P, size_t N);
 
 } // namespace png

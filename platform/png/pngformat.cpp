@@ -79,14 +79,11 @@ void AllocatePlanes(TPngPixels& P, const TPngHeader& H) {
     Colour.ColorType = H.ColorType == COLOR_RGBALPHA ? COLOR_RGB : COLOR_GRAYSCALE;
   P.Header = H;
   P.RowBytes = static_cast<size_t>(PngRowBytes(Colour, H.Width));
-  P.Color.Allocate(P.RowBytes * H.Height);
-  P.Alpha.Reset();
-  P.AlphaLow.Reset();
-  if (HasAlphaChannel(H.ColorType)) {
-    P.Alpha.Allocate(size_t(H.Width) * H.Height);
-    if (H.BitDepth == 16)
-      P.AlphaLow.Allocate(size_t(H.Width) * H.Height);
-  }
+  // CheckPixelLimit has bounded the sum of these sizes to SIZE_MAX/2.
+  size_t AlphaBytes = HasAlphaChannel(H.ColorType) ? size_t(H.Width) * H.Height : 0;
+  size_t Sizes[] = {P.RowBytes * H.Height, AlphaBytes, H.BitDepth == 16 ? AlphaBytes : 0};
+  TPngBuffer* Planes[] = {&P.Color, &P.Alpha, &P.AlphaLow};
+  TPngBuffer::AllocateTogether(Planes, Sizes, 3);
 }
 
 void ErrInvalidSignature() {

@@ -1,6 +1,9 @@
 #include "pngrows.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pngformat.h"
 
@@ -8,10 +11,41 @@ namespace png {
 
 namespace {
 
-// The hot case: 8-bit RGBA split into RGB and alpha, four pixels per step in 32-bit words.
+#if defined(__SSE2__)
+// Four RGBA pixels to their 12 RGB bytes, in the low 12 bytes. SSE2 has no byte shuffle: each
+// 64-bit half closes the gap left by its first alpha, then the upper half moves down two bytes.
+inline __m128i PackRgb(__m128i X) {
+  const __m128i First = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+  const __m128i Second =
+      _mm_set_epi32(0x0000FFFF, static_cast<int>(0xFF000000u), 0x0000FFFF, static_cast<int>(0xFF000000u));
+  __m128i Six = _mm_or_si128(_mm_and_si128(X, First), _mm_and_si128(_mm_srli_epi64(X, 8), Second));
+  return _mm_or_si128(_mm_move_epi64(Six), _mm_slli_si128(_mm_srli_si128(Six, 8), 6));
+}
+inline void Store12(uint8_t* P, __m128i X) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(P), X);
+  int Last = _mm_cvtsi128_si32(_mm_srli_si128(X, 8));
+  std::memcpy(P + 8, &Last, 4);
+}
+#endif
+
+// The hot case: 8-bit RGBA split into RGB and alpha.
 void SplitRgba8(const uint8_t* Src, uint8_t* Rgb, uint8_t* A, uint32_t Count) {
   uint32_t I = 0;
+#if defined(__SSE2__)
+  for (; I + 16 <= Count; I += 16, Src += 64, Rgb += 48, A += 16) {
+    __m128i X[4];
+    for (int K = 0; K < 4; ++K) {
+      X[K] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + 16 * K));
+      Store12(Rgb + 12 * K, PackRgb(X[K]));
+    }
+    // Alphas shifted down to 0..255 pack to bytes without saturating.
+    __m128i Low = _mm_packs_epi32(_mm_srli_epi32(X[0], 24), _mm_srli_epi32(X[1], 24));
+    __m128i High = _mm_packs_epi32(_mm_srli_epi32(X[2], 24), _mm_srli_epi32(X[3], 24));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(A), _mm_packus_epi16(Low, High));
+  }
+#endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Four pixels per step in 32-bit words.
   for (; I + 4 <= Count; I += 4, Src += 16, Rgb += 12, A += 4) {
     uint32_t P[4];
     std::memcpy(P, Src, 16);

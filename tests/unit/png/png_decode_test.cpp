@@ -1,0 +1,132 @@
+// The decoder's own checksum: Adler32 against zlib's, and the stream's checksum found wherever the
+// IDAT chunks happen to cut it.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include "pngdecode.h"
+#include "png_test_util.h"
+
+namespace {
+
+TEST(Adler32, MatchesZlibForEveryLengthAroundTheBlockAndRunSizes) {
+  // Lengths around 16-byte blocks and the 5552-byte runs after which the sums are reduced;
+  // all-0xFF bytes give the largest sums, so any overflow shows there.
+  std::vector<uint8_t> Random(3 * 5552 + 100), Ones(Random.size(), 0xFF);
+  TRng Rng(7);
+  for (uint8_t& B : Random)
+    B = uint8_t(Rng.Next());
+  const size_t Lengths[] = {0,   1,    2,    15,   16,   17,   31,    32,    33,
+                            255, 5551, 5552, 5553, 5567, 5568, 11104, 11120, 16756};
+  for (const std::vector<uint8_t>* Data : {&Random, &Ones})
+    for (size_t Start : {0, 1, 7})
+      for (size_t Len : Lengths)
+        for (uint32_t Seed : {1u, 0xFFF0FFF0u, 0x12345678u}) {
+          SCOPED_TRACE("start " + std::to_string(Start) + " length " + std::to_string(Len) + " seed " +
+                       std::to_string(Seed));
+          const uint8_t* P = Data->data() + Start;
+          uint32_t Want = static_cast<uint32_t>(adler32(Seed, P, static_cast<uInt>(Len)));
+          EXPECT_EQ(png::Adler32(Seed, P, Len), Want);
+        }
+}
+
+struct TChunkBytes {
+  std::string Type;
+  std::vector<uint8_t> Data;
+};
+
+std::vector<TChunkBytes> SplitChunks(const std::vector<uint8_t>& File) {
+  std::vector<TChunkBytes> Out;
+  for (size_t Pos = 8; Pos + 12 <= File.size();) {
+    size_t Len =
+        size_t(File[Pos]) << 24 | size_t(File[Pos + 1]) << 16 | size_t(File[Pos + 2]) << 8 | File[Pos + 3];
+    Out.push_back({std::string(File.begin() + long(Pos) + 4, File.begin() + long(Pos) + 8),
+                   std::vector<uint8_t>(File.begin() + long(Pos) + 8, File.begin() + long(Pos + 8 + Len))});
+    Pos += Len + 12;
+  }
+  return Out;
+}
+
+void AppendChunk(std::vector<uint8_t>& File, const std::string& Type, const uint8_t* Data, size_t Len) {
+  std::vector<uint8_t> Body(Type.begin(), Type.end());
+  Body.insert(Body.end(), Data, Data + Len);
+  uint32_t Crc = static_cast<uint32_t>(crc32(0, Body.data(), static_cast<uInt>(Body.size())));
+  for (int Shift = 24; Shift >= 0; Shift -= 8)
+    File.push_back(uint8_t(Len >> Shift));
+  File.insert(File.end(), Body.begin(), Body.end());
+  for (int Shift = 24; Shift >= 0; Shift -= 8)
+    File.push_back(uint8_t(Crc >> Shift));
+}
+
+// The picture's file with its compressed data cut into IDAT chunks of the given lengths (the rest
+// in a last chunk), and Junk after the stream in that last chunk.
+std::vector<uint8_t> Rechunk(const std::vector<uint8_t>& File, const std::vector<uint8_t>& Stream,
+                             const std::vector<size_t>& Cuts, const std::vector<uint8_t>& Junk = {}) {
+  std::vector<uint8_t> Out(File.begin(), File.begin() + 8);
+  std::vector<uint8_t> Data = Stream;
+  Data.insert(Data.end(), Junk.begin(), Junk.end());
+  bool Written = false;
+  for (const TChunkBytes& C : SplitChunks(File)) {
+    if (C.Type != "IDAT") {
+      AppendChunk(Out, C.Type, C.Data.data(), C.Data.size());
+      continue;
+    }
+    if (Written)
+      continue;
+    Written = true;
+    size_t Pos = 0;
+    for (size_t Cut : Cuts) {
+      AppendChunk(Out, "IDAT", Data.data() + Pos, Cut);
+      Pos += Cut;
+    }
+    AppendChunk(Out, "IDAT", Data.data() + Pos, Data.size() - Pos);
+  }
+  return Out;
+}
+
+TEST(DecodeChecksum, IsFoundWhereverTheChunksCutItAndAWrongOneIsRefused) {
+  TPngImage Source;
+  FillRandom(Source, {6, 8}, 21, 5, 0, 11);
+  const std::vector<uint8_t> File = SaveBytes(Source);
+  std::vector<uint8_t> Stream;
+  for (const TChunkBytes& C : SplitChunks(File))
+    if (C.Type == "IDAT")
+      Stream.insert(Stream.end(), C.Data.begin(), C.Data.end());
+  const size_t N = Stream.size();
+  ASSERT_GT(N, 10u);
+
+  struct TLayout {
+    const char* Name;
+    std::vector<size_t> Cuts;
+    std::vector<uint8_t> Junk;
+  };
+  std::vector<TLayout> Layouts = {{"one chunk", {}, {}},
+                                  {"junk after the stream, same chunk", {}, {9, 9, 9}}};
+  // The last chunk starts at each byte of the checksum and just before and after it.
+  for (size_t Tail = 0; Tail <= 5; ++Tail)
+    Layouts.push_back({"last chunk holds the final bytes", {N - Tail}, {}});
+  // A checksum spread over chunks of one byte, with empty chunks between them.
+  Layouts.push_back({"one-byte chunks", {N - 5, 1, 1, 1, 1}, {}});
+  Layouts.push_back({"empty chunks inside the checksum", {N - 3, 0, 1, 0, 1, 0}, {}});
+  Layouts.push_back({"split checksum then junk", {N - 2}, {1, 2}});
+
+  for (const TLayout& L : Layouts) {
+    SCOPED_TRACE(L.Name + (L.Cuts.empty() ? std::string() : " from " + std::to_string(L.Cuts[0])));
+    TPngImage Png;
+    LoadBytes(Png, Rechunk(File, Stream, L.Cuts, L.Junk));
+    EXPECT_EQ(OurRgba(Png), OurRgba(Source));
+    for (size_t Byte = N - 4; Byte < N; ++Byte) {
+      std::vector<uint8_t> Bad = Stream;
+      Bad[Byte] ^= 0x10;
+      TPngImage Broken;
+      try {
+        LoadBytes(Broken, Rechunk(File, Bad, L.Cuts, L.Junk));
+        ADD_FAILURE() << "a wrong checksum byte " << Byte << " was accepted";
+      } catch (const EPngError& E) {
+        EXPECT_EQ(E.Message(), "Corrupt PNG image data: incorrect data check");
+      }
+    }
+  }
+}
+
+} // namespace
