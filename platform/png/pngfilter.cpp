@@ -69,14 +69,15 @@ template <int Bpp> void UnSubSse(uint8_t* Row, size_t Len) {
 }
 
 template <int Bpp> void UnAvgSse(uint8_t* Row, const uint8_t* Prev, size_t Len) {
-  const __m128i One = _mm_set1_epi8(1);
-  __m128i A = _mm_setzero_si128();
+  // The rounded-down mean of a and b is ~avg(~a, ~b) (avg rounds up), so the complement of each
+  // pixel is avg(~a, ~b) - raw: two operations from one pixel to the next where rounding avg's
+  // result down took four, and that chain is what limits this loop.
+  const __m128i Ones = _mm_set1_epi8(-1);
+  __m128i NotA = Ones;
   for (size_t I = 0; I + Bpp <= Len; I += Bpp) {
-    __m128i B = Load<Bpp>(Prev + I);
-    // _mm_avg_epu8 rounds up; the filter rounds down.
-    __m128i Avg = _mm_sub_epi8(_mm_avg_epu8(A, B), _mm_and_si128(_mm_xor_si128(A, B), One));
-    A = _mm_add_epi8(Load<Bpp>(Row + I), Avg);
-    Store<Bpp>(Row + I, A);
+    __m128i NotB = _mm_xor_si128(Load<Bpp>(Prev + I), Ones);
+    NotA = _mm_sub_epi8(_mm_avg_epu8(NotA, NotB), Load<Bpp>(Row + I));
+    Store<Bpp>(Row + I, _mm_xor_si128(NotA, Ones));
   }
 }
 

@@ -64,6 +64,17 @@ void SplitRgba8(const uint8_t* Src, uint8_t* Rgb, uint8_t* A, uint32_t Count) {
   }
 }
 
+// Interlace passes: every DX-th pixel from X0. A constant sample count lets the copies inline.
+template <size_t Cc>
+void SpreadWithAlpha8(const uint8_t* Src, uint8_t* Dst, uint8_t* A, uint32_t X0, uint32_t DX,
+                      uint32_t Count) {
+  for (uint32_t I = 0; I < Count; ++I, Src += Cc + 1) {
+    size_t X = X0 + size_t(I) * DX;
+    std::memcpy(Dst + X * Cc, Src, Cc);
+    A[X] = Src[Cc];
+  }
+}
+
 void JoinRgba8(uint8_t* Dst, const uint8_t* Rgb, const uint8_t* A, uint32_t Count) {
   for (uint32_t I = 0; I < Count; ++I, Dst += 4, Rgb += 3) {
     Dst[0] = Rgb[0];
@@ -105,12 +116,10 @@ void StoreRow(TPngPixels& P, const uint8_t* Src, uint32_t Y, uint32_t X0, uint32
       SplitRgba8(Src, Dst + size_t(X0) * 3, A + X0, Count);
       return;
     }
-    size_t Cc = H.ColorType == COLOR_RGBALPHA ? 3 : 1;
-    for (uint32_t I = 0; I < Count; ++I, Src += Cc + 1) {
-      size_t X = X0 + size_t(I) * DX;
-      std::memcpy(Dst + X * Cc, Src, Cc);
-      A[X] = Src[Cc];
-    }
+    if (H.ColorType == COLOR_RGBALPHA)
+      SpreadWithAlpha8<3>(Src, Dst, A, X0, DX, Count);
+    else
+      SpreadWithAlpha8<1>(Src, Dst, A, X0, DX, Count);
     return;
   }
   uint8_t* Low = P.AlphaLow.Data() + Row;

@@ -1,13 +1,37 @@
-// The decoder's own checksum: Adler32 against zlib's, and the stream's checksum found wherever the
-// IDAT chunks happen to cut it.
+// Unfiltering (vector code for some pixel sizes) against filtering (plain code), and the decoder's
+// own checksum: Adler32 against zlib's, and the stream's checksum found wherever the IDAT chunks
+// happen to cut it.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
 #include "pngdecode.h"
+#include "pngfilter.h"
 #include "png_test_util.h"
 
 namespace {
+
+TEST(Unfilter, UndoesEachFilterForEveryPixelSizeAndRowLength) {
+  TRng Rng(3);
+  for (int Bpp : {1, 2, 3, 4, 6, 8})
+    for (size_t Pixels : {1, 2, 5, 16, 33})
+      for (int Type = png::FilterNone; Type <= png::FilterPaeth; ++Type)
+        for (bool FirstRow : {true, false}) {
+          SCOPED_TRACE("bpp " + std::to_string(Bpp) + " pixels " + std::to_string(Pixels) + " filter " +
+                       std::to_string(Type) + (FirstRow ? " first row" : ""));
+          size_t Len = Pixels * size_t(Bpp);
+          std::vector<uint8_t> Prev(Len, 0), Row(Len), Filtered(Len);
+          // Random bytes, and runs of extremes where sums and differences wrap.
+          for (size_t I = 0; I < Len; ++I) {
+            Row[I] = I % 7 < 2 ? uint8_t(255 * (I % 2)) : uint8_t(Rng.Next());
+            if (!FirstRow)
+              Prev[I] = I % 5 < 2 ? uint8_t(255 * (I % 3 != 0)) : uint8_t(Rng.Next());
+          }
+          png::FilterRow(Type, Row.data(), Prev.data(), Filtered.data(), Len, Bpp);
+          ASSERT_TRUE(png::Unfilter(Type, Filtered.data(), Prev.data(), Len, Bpp));
+          EXPECT_EQ(Filtered, Row);
+        }
+}
 
 TEST(Adler32, MatchesZlibForEveryLengthAroundTheBlockAndRunSizes) {
   // Lengths around 16-byte blocks and the 5552-byte runs after which the sums are reduced;
