@@ -148,11 +148,17 @@ void PngToBuffer(TseBitmap* Buffer, TsePngImage* Picture) {
   Buffer->SetSize(W, H);
   const bool HasKey = Picture->TransparencyMode() == ptmBit;
   const uint32_t Key = HasKey ? Picture->TransparentColor() : 0;
+  // 8-bit RGB rows (the usual splash picture) are read in place: a GetPixel call per pixel was the
+  // largest share of the program's own work before its first frame.
+  const bool Rgb8 = W > 0 && Picture->Header().BitDepth == 8 &&
+                    (Picture->Header().ColorType == COLOR_RGB || Picture->Header().ColorType == COLOR_RGBALPHA);
   for (int Y = 0; Y < H; ++Y) {
     const uint8_t* Alpha = Picture->AlphaScanline(Y);
+    const uint8_t* Rgb = Rgb8 ? Picture->Scanline(Y) : nullptr;
     uint8_t* P = Buffer->GetScanLine(Y);
     for (int X = 0; X < W; ++X, P += 4) {
-      const uint32_t C = Picture->GetPixel(X, Y);
+      const uint32_t C = Rgb ? Rgb[3 * X] | Rgb[3 * X + 1] << 8 | static_cast<uint32_t>(Rgb[3 * X + 2]) << 16
+                             : Picture->GetPixel(X, Y);
       P[0] = static_cast<uint8_t>(C >> 16);
       P[1] = static_cast<uint8_t>(C >> 8);
       P[2] = static_cast<uint8_t>(C);

@@ -91,7 +91,10 @@ BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORR
     XSetWindowBackgroundPixmap(D->Dpy, XWin, W->Surface->ServerPixmap());
     SetShape(*D, XWin, W->Shape);
     if (Moved) XMoveResizeWindow(D->Dpy, XWin, Left, Top, static_cast<unsigned>(Width), static_cast<unsigned>(Height));
-    XClearWindow(D->Dpy, XWin);
+    // Not XClearWindow: a server paints a background through a shape of hundreds of rectangles
+    // several times slower than it copies the same pixmap (about 0.8 ms against 0.15 ms on Xvfb
+    // for the 301x301 splash).
+    W->Surface->CopyTo(XWin);
     Check(*D, "UpdateLayeredWindow");
   }
   W->Left = Left;

@@ -64,7 +64,10 @@ TSurface::TSurface(TDisplay* D, int Width, int Height) : FDisplay(D), FWidth(Wid
     FPixels = reinterpret_cast<uint32_t*>(FImage->data);
     FPixmap = XCreatePixmap(D->Dpy, D->Root, static_cast<unsigned>(Width), static_cast<unsigned>(Height),
                             static_cast<unsigned>(D->Depth));
-    FGc = XCreateGC(D->Dpy, FPixmap, 0, nullptr);
+    // The whole source is always there to copy, so no GraphicsExpose or NoExpose events.
+    XGCValues Values{};
+    Values.graphics_exposures = False;
+    FGc = XCreateGC(D->Dpy, FPixmap, GCGraphicsExposures, &Values);
     Check(*D, "XCreatePixmap");
   } catch (...) {
     Release();
@@ -100,6 +103,12 @@ void TSurface::Upload() {
     XShmPutImage(FDisplay->Dpy, FPixmap, FGc, FImage, 0, 0, 0, 0, W, H, False);
   else
     XPutImage(FDisplay->Dpy, FPixmap, FGc, FImage, 0, 0, 0, 0, W, H);
+}
+
+void TSurface::CopyTo(Window Win) {
+  if (!FDisplay) return;
+  XCopyArea(FDisplay->Dpy, FPixmap, Win, FGc, 0, 0, static_cast<unsigned>(FWidth), static_cast<unsigned>(FHeight), 0,
+            0);
 }
 
 } // namespace X11

@@ -25,6 +25,8 @@ public:
   const uint32_t* Pixels() const { return FPixels; }
   // Copies the pixels into the server pixmap.
   void Upload();
+  // Draws the server pixmap into Win (of the same size and depth), clipped to its shape.
+  void CopyTo(Window Win);
   Pixmap ServerPixmap() const { return FPixmap; }
 
 private:

@@ -40,6 +40,13 @@ unsigned Extent(int V) { return static_cast<unsigned>(std::max(V, 1)); }
 void SetNames(TDisplay& D, Window W, const std::string& Caption) {
   XChangeProperty(D.Dpy, W, D.NetWmName, D.Utf8String, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(Caption.data()), static_cast<int>(Caption.size()));
+  // Plain ASCII is what XStdICCTextStyle would store as STRING anyway; going through it would
+  // load Xlib's locale database (about 3 million instructions and 100 KB of files) at start-up.
+  if (std::all_of(Caption.begin(), Caption.end(), [](char C) { return C >= 0x20 && C < 0x7F; })) {
+    XChangeProperty(D.Dpy, W, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(Caption.data()), static_cast<int>(Caption.size()));
+    return;
+  }
   char* List[] = {const_cast<char*>(Caption.c_str())};
   XTextProperty Text{};
   if (Xutf8TextListToTextProperty(D.Dpy, List, 1, XStdICCTextStyle, &Text) >= Success) {

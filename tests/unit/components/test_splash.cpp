@@ -1,6 +1,7 @@
 // The layered splash against the backend's recording seams: what is pushed, when, and in what order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -350,6 +351,46 @@ TEST(PngToBufferTest, PicturesWithoutAlphaAreOpaqueExceptTheirTransparentColour)
   EXPECT_EQ(B.GetPixelPtr(1, 0)[3], 0);
   EXPECT_EQ(B.GetPixelPtr(1, 0)[1], 0); // colour limited to the zero alpha
   EXPECT_EQ(B.GetPixelPtr(2, 0)[0], 255);
+}
+
+// Whatever way the picture stores its pixels (8-bit RGB rows are read in place, the others pixel
+// by pixel), the buffer holds blue, green, red limited to alpha, then alpha.
+TEST(PngToBufferTest, BufferIsColourLimitedToAlphaInEveryPictureFormat) {
+  X11Testing::UseHeadless();
+  struct TCase {
+    const char* Name;
+    int ColorType, BitDepth;
+    bool Keyed;
+  };
+  const TCase Cases[] = {{"RGBA 8", 6, 8, false},  {"RGB 8", 2, 8, false},   {"RGB 8 keyed", 2, 8, true},
+                         {"RGBA 16", 6, 16, false}, {"RGB 16 keyed", 2, 16, true}, {"grey alpha 8", 4, 8, false}};
+  constexpr int W = 7, H = 3;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TsePngImage P;
+    P.CreateBlank(C.ColorType, C.BitDepth, W, H);
+    for (int Y = 0; Y < H; ++Y)
+      for (int X = 0; X < W; ++X) {
+        // Channels that differ from each other and from pixel to pixel, so a swap or shift shows.
+        P.SetPixel(X, Y, ((0x123456u * (X + 1)) ^ (0x9E3779u * (Y + 1))) & 0xFFFFFFu);
+        if (uint8_t* Alpha = P.AlphaScanline(Y)) Alpha[X] = static_cast<uint8_t>(40 * X + 90 * Y);
+      }
+    if (C.Keyed) P.SetTransparentColor(P.GetPixel(2, 1));
+    TseBitmap B;
+    PngToBuffer(&B, &P);
+    ASSERT_EQ(B.Width(), W);
+    ASSERT_EQ(B.Height(), H);
+    for (int Y = 0; Y < H; ++Y)
+      for (int X = 0; X < W; ++X) {
+        const uint32_t Colour = P.GetPixel(X, Y);
+        const uint8_t A = P.GetAlpha(X, Y);
+        const uint8_t* Got = B.GetPixelPtr(X, Y);
+        const uint8_t Want[4] = {std::min<uint8_t>(static_cast<uint8_t>(Colour >> 16), A),
+                                 std::min<uint8_t>(static_cast<uint8_t>(Colour >> 8), A),
+                                 std::min<uint8_t>(static_cast<uint8_t>(Colour), A), A};
+        for (int I = 0; I < 4; ++I) EXPECT_EQ(Got[I], Want[I]) << "pixel " << X << "," << Y << " byte " << I;
+      }
+  }
 }
 
 } // namespace
