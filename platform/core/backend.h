@@ -1,10 +1,15 @@
 // The one narrow interface between the framework and a window system. Implemented once per
 // backend (win32/, x11/); all backend state stays behind it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "messages.h"
+
+// Declared the way the Windows headers do, so both those headers and ours name the same type.
+struct HDC__;
+typedef HDC__* HDC;
 
 namespace Platform {
 
@@ -54,5 +59,16 @@ void ProcessMessages();
 void PostQuit(int ExitCode);
 // Tells the user about an error that ended the program (message box or standard error).
 void ReportFatalError(const std::string& Title, const std::string& Message);
+
+// The memory of a 32-bit DIB section (bytes blue, green, red, alpha per pixel).
+struct TDCPixels {
+  uint8_t* Bits = nullptr; // the first row in memory: the top row when TopDown, else the bottom one
+  int Width = 0, Height = 0;
+  ptrdiff_t Stride = 0; // bytes from one row in memory to the next
+  bool TopDown = true;
+};
+// The pixels of the bitmap selected into DC, so the canvas can draw into them in place. False
+// (Out untouched) when DC is no device context or its bitmap is not a 32-bit DIB section.
+bool DCPixels(HDC DC, TDCPixels* Out);
 
 } // namespace Platform

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "graphics_bitmap.h"
 #include "pngformat.h"
 #include "pngread.h"
 #include "pngwrite.h"
@@ -148,7 +149,28 @@ void TPngImage::Assign(TPersistent* Source) {
     FPixels = std::move(Copy);
     return;
   }
-  // Other picture classes (a platform bitmap, ...) get their own branch above this line.
+  if (auto* Bitmap = dynamic_cast<TBitmap*>(Source)) {
+    if (Bitmap->Empty()) {
+      Clear();
+      return;
+    }
+    // Built aside under this picture's limit, then taken: a failure leaves this picture as it was.
+    TPngImage New;
+    New.SetMaxPixelBytes(FMaxPixelBytes);
+    New.CreateBlank(COLOR_RGB, 8, Bitmap->Width(), Bitmap->Height());
+    for (int Y = 0; Y < Bitmap->Height(); ++Y) {
+      const uint8_t* Src = Bitmap->ScanLine(Y);
+      uint8_t* Dst = New.Scanline(Y);
+      for (size_t I = 0; I < size_t(Bitmap->Width()) * 3; I += 3) {
+        Dst[I] = Src[I + 2];
+        Dst[I + 1] = Src[I + 1];
+        Dst[I + 2] = Src[I];
+      }
+    }
+    FPixels = std::move(New.FPixels);
+    return;
+  }
+  // Other picture classes get their own branch above this line.
   TPersistent::Assign(Source);
 }
 

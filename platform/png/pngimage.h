@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas.h"
 #include "classes.h"
 #include "pngbuffer.h"
 
@@ -156,8 +157,13 @@ public:
   static size_t DefaultMaxPixelBytes();
   static void SetDefaultMaxPixelBytes(size_t Limit);
 
-  // From another TPngImage: a deep copy. Anything else goes to the base class.
+  // From another TPngImage: a deep copy. From a TBitmap: an 8-bit RGB picture of its size and
+  // pixels (an empty bitmap gives an empty picture). Anything else goes to the base class.
   void Assign(TPersistent* Source) override;
+
+  // Draws the picture into Rect on Canvas, blended by its transparency and stretched to Rect's
+  // size (the rules are at the definition, pngdraw.cpp). An empty picture draws nothing.
+  void Draw(TCanvas* Canvas, const TRect& Rect) const;
 
   // Reads a PNG file from the stream's position; leaves the stream just past IEND. On failure the
   // picture is empty and the error says why.
