@@ -70,7 +70,7 @@ public:
     if (inflateInit(&FZ) != Z_OK)
       ErrCorruptData(FZ.msg ? FZ.msg : "zlib could not start");
     // The checksum is still checked, by Step: zlib's own pass over the output cost a fifth of a
-    // small picture's decoding, Adler32 below a fraction of that.
+    // small picture's decoding, Adler32 below costs a third of that.
     inflateValidate(&FZ, 0);
   }
   ~TInflater() { inflateEnd(&FZ); }
