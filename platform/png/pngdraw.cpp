@@ -16,11 +16,11 @@ int SourceIndex(int64_t D, int64_t DstCount, int SrcCount) {
 
 } // namespace
 
-// Each pixel of Rect's visible part takes its source pixel's colour and opacity (GetPixel and
+// Each visible pixel of Rect takes its source pixel's colour and opacity (GetPixel and
 // GetAlpha: the alpha channel, the palette entry's alpha, or 0 on the tRNS colour) and is blended
 // onto the canvas by TCanvas::BlendRow: straight alpha, source over an opaque destination,
 // dst = (src*a + dst*(255-a) + 127) / 255, alpha 255 wherever a > 0, untouched where a = 0.
-// Only the part of Rect inside the canvas's bitmap is sampled, so a far-off or huge Rect costs
+// Only the pixels of Rect inside the canvas's bitmap are sampled, so a far-off or huge Rect costs
 // no more than the bitmap. An empty Rect (or one with Right < Left) draws nothing.
 void TPngImage::Draw(TCanvas* Canvas, const TRect& Rect) const {
   if (Empty())

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,9 @@ struct TNoBitmapCase {
   const char* Name;
   std::function<void(const std::function<void(TCanvas*)>&)> WithCanvas;
 };
+std::ostream& operator<<(std::ostream& S, const TNoBitmapCase& C) {
+  return S << C.Name;
+}
 
 class CanvasWithoutBitmap : public ::testing::TestWithParam<TNoBitmapCase> {};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct TDisabledCase {
   std::function<void(TsePngImage&)> Make; // a picture of one row
   std::vector<uint8_t> Alphas;            // each pixel's alpha in the disabled look
 };
+std::ostream& operator<<(std::ostream& S, const TDisabledCase& C) {
+  return S << C.Name;
+}
 
 class DisabledLook : public ::testing::TestWithParam<TDisabledCase> {};
 
@@ -115,6 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct TLevelCase {
   uint8_t Level, Alpha, Expected;
 };
+std::ostream& operator<<(std::ostream& S, const TLevelCase& C) {
+  return S << "level " << int(C.Level) << ", alpha " << int(C.Alpha);
+}
 
 class DisabledLevel : public ::testing::TestWithParam<TLevelCase> {};
 
@@ -187,6 +194,9 @@ struct TDisabledDrawCase {
   std::function<void(TsePngImage&)> Make; // white pixels, some of them the transparent colour
   std::vector<TBgra> Expected;            // the row drawn over black
 };
+std::ostream& operator<<(std::ostream& S, const TDisabledDrawCase& C) {
+  return S << C.Name;
+}
 
 class StorageDisabledDraw : public StorageDraw, public ::testing::WithParamInterface<TDisabledDrawCase> {};
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ struct TTransparencyCase {
   std::function<void(TPngImage&)> Make; // a picture of one row
   std::vector<TBgra> Expected;          // what each of its pixels leaves on the background
 };
+std::ostream& operator<<(std::ostream& S, const TTransparencyCase& C) {
+  return S << C.Name;
+}
 
 class PictureTransparency : public PictureDraw, public ::testing::WithParamInterface<TTransparencyCase> {};
 
@@ -106,6 +110,9 @@ struct TStretchCase {
   TRect Rect;
   std::vector<int> Columns, Rows; // the source column of each rectangle column, row of each row
 };
+std::ostream& operator<<(std::ostream& S, const TStretchCase& C) {
+  return S << C.Name;
+}
 
 class PictureStretch : public PictureDraw, public ::testing::WithParamInterface<TStretchCase> {};
 
@@ -136,10 +143,13 @@ struct TClipCase {
   const char* Name;
   int X, Y;
 };
+std::ostream& operator<<(std::ostream& S, const TClipCase& C) {
+  return S << C.Name;
+}
 
 class PictureClip : public PictureDraw, public ::testing::WithParamInterface<TClipCase> {};
 
-// Only the part inside the bitmap is drawn, each pixel where it belongs; nothing lands outside
+// Only what lies inside the bitmap is drawn, each pixel where it belongs; nothing lands outside
 // (under the sanitizers, a write past the DIB would also fail the run).
 TEST_P(PictureClip, DrawsOnlyWhatFallsOnTheBitmap) {
   const TClipCase& C = GetParam();
