@@ -1,11 +1,12 @@
 #include "display.h"
 
-#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-#include <X11/extensions/Xrandr.h>
-#include <X11/extensions/shape.h>
+#include <X11/extensions/shm.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -31,6 +32,44 @@ struct TRecordedError {
   XErrorEvent Event{};
 };
 TRecordedError Recorded;
+
+// The first request of each recent tagged call; a ring, as errors come back within a few calls.
+struct TTag {
+  unsigned long Serial = 0;
+  const char* Call = nullptr;
+};
+std::array<TTag, 64> Tags;
+size_t TagCount = 0;
+
+const char* TaggedCall(unsigned long Serial) {
+  const TTag* Best = nullptr;
+  for (const TTag& T : Tags)
+    if (T.Call && T.Serial <= Serial && (!Best || T.Serial > Best->Serial)) Best = &T;
+  return Best ? Best->Call : nullptr;
+}
+
+// For requests sent by no tagged call: the Xlib call the backend makes them with.
+const char* RequestName(const TDisplay& D, int Major) {
+  switch (Major) {
+  case X_CreateWindow: return "XCreateWindow";
+  case X_ChangeWindowAttributes: return "XChangeWindowAttributes";
+  case X_DestroyWindow: return "XDestroyWindow";
+  case X_MapWindow: return "XMapRaised";
+  case X_UnmapWindow: return "XUnmapWindow";
+  case X_ConfigureWindow: return "XConfigureWindow";
+  case X_ChangeProperty: return "XChangeProperty";
+  case X_SetInputFocus: return "XSetInputFocus";
+  case X_CreatePixmap: return "XCreatePixmap";
+  case X_CreateGC: return "XCreateGC";
+  case X_PutImage: return "XPutImage";
+  case X_CopyArea: return "XCopyArea";
+  case X_ClearArea: return "XClearWindow";
+  default: break;
+  }
+  if (Major == D.Ext.Shape) return "XShapeCombineRectangles";
+  if (Major == D.Ext.Shm) return "XShmPutImage";
+  return nullptr;
+}
 
 int RecordError(Display*, XErrorEvent* E) {
   if (!Recorded.Set) {
@@ -60,32 +99,25 @@ void FindVisual(TDisplay& D) {
   D.Cmap = XCreateColormap(D.Dpy, D.Root, D.Vis, AllocNone);
 }
 
-void QueryExtensions(TDisplay& D) {
-  int Event = 0, Error = 0;
-  if (!XShapeQueryExtension(D.Dpy, &Event, &Error))
-    throw EOSError("XShapeQueryExtension failed: the X server has no SHAPE extension");
+// One round trip for everything the backend asks the server at start-up.
+void QueryServer(TDisplay& D) {
+  const char* Names[] = {"_NET_WM_NAME",  "UTF8_STRING",         "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_SPLASH",
+                         "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_PID"};
+  Atom A[7];
+  D.Ext = QueryServer(D, Names, A, 7);
+  D.WmName = XA_WM_NAME;
+  D.NetWmName = A[0];
+  D.Utf8String = A[1];
+  D.NetWmWindowType = A[2];
+  D.NetWmWindowTypeSplash = A[3];
+  D.NetWmState = A[4];
+  D.NetWmStateAbove = A[5];
+  D.NetWmPid = A[6];
+  if (!D.Ext.Shape) throw EOSError("XShapeQueryExtension failed: the X server has no SHAPE extension");
   // Shared memory only helps (and only works) when the server runs on this machine.
   std::string Name = DisplayString(D.Dpy);
   bool Local = !Name.empty() && (Name[0] == ':' || Name.rfind("unix:", 0) == 0);
-  D.HasShm = Local && XShmQueryExtension(D.Dpy);
-  int Major = 0, Minor = 0;
-  D.HasRandr15 = XRRQueryExtension(D.Dpy, &Event, &Error) && XRRQueryVersion(D.Dpy, &Major, &Minor) &&
-                 (Major > 1 || (Major == 1 && Minor >= 5));
-}
-
-void InternAtoms(TDisplay& D) {
-  const char* Names[] = {"WM_NAME",          "_NET_WM_NAME",  "UTF8_STRING",          "_NET_WM_WINDOW_TYPE",
-                         "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_PID"};
-  Atom A[8];
-  XInternAtoms(D.Dpy, const_cast<char**>(Names), 8, False, A);
-  D.WmName = A[0];
-  D.NetWmName = A[1];
-  D.Utf8String = A[2];
-  D.NetWmWindowType = A[3];
-  D.NetWmWindowTypeSplash = A[4];
-  D.NetWmState = A[5];
-  D.NetWmStateAbove = A[6];
-  D.NetWmPid = A[7];
+  D.HasShm = Local && D.Ext.Shm;
 }
 
 } // namespace
@@ -101,14 +133,16 @@ TDisplay* Connection() {
   D->Screen = DefaultScreen(D->Dpy);
   D->Root = RootWindow(D->Dpy, D->Screen);
   try {
-    QueryExtensions(*D);
     FindVisual(*D);
-    InternAtoms(*D);
-    // Held keys repeat as presses only, as on Windows.
-    XkbSetDetectableAutoRepeat(D->Dpy, True, nullptr);
-    Check(*D, "XOpenDisplay");
+    QueryServer(*D);
+    if (D->HasShm) DropShmCompletions(*D);
+    // Asked now, so that the answer is in by the time a window is centred.
+    AskMonitors(*D);
+    RaiseRecorded(*D);
   } catch (...) {
+    DropMonitorQuestion(*D);
     XCloseDisplay(D->Dpy);
+    Recorded = {};
     throw;
   }
   S.Conn = std::move(D);
@@ -132,25 +166,56 @@ void SetShmAllowed(bool Allowed) { State().ShmAllowed = Allowed; }
 void CloseConnection() {
   TState& S = State();
   if (!S.Conn) return;
+  DropMonitorQuestion(*S.Conn);
   XFreeColormap(S.Conn->Dpy, S.Conn->Cmap);
   XCloseDisplay(S.Conn->Dpy);
   S.Conn.reset();
   Recorded = {};
+  Tags = {};
+  TagCount = 0;
 }
 
-std::string Sync(TDisplay& D) {
-  XSync(D.Dpy, False);
+void Tag(TDisplay& D, const char* Call) { Tags[TagCount++ % Tags.size()] = {NextRequest(D.Dpy), Call}; }
+
+namespace {
+// The recorded error as "Call failed: text (request major.minor)", and forgets it.
+std::string TakeRecorded(TDisplay& D, const char* Fallback) {
   if (!Recorded.Set) return {};
   XErrorEvent E = Recorded.Event;
   Recorded = {};
   char Text[256] = {};
-  XGetErrorText(D.Dpy, E.error_code, Text, sizeof Text);
-  return Format("%s (request %d.%d)", Text, E.request_code, E.minor_code);
+  // Error codes of MIT-SHM have no text in Xlib without libXext.
+  if (D.Ext.Shm && E.error_code == D.Ext.ShmError + BadShmSeg)
+    std::snprintf(Text, sizeof Text, "BadShmSeg (invalid shared segment parameter)");
+  else
+    XGetErrorText(D.Dpy, E.error_code, Text, sizeof Text);
+  const char* Call = TaggedCall(E.serial);
+  if (!Call) Call = RequestName(D, E.request_code);
+  if (!Call) Call = Fallback;
+  return Format("%s failed: %s (request %d.%d)", Call, Text, E.request_code, E.minor_code);
+}
+} // namespace
+
+std::string Sync(TDisplay& D) {
+  XSync(D.Dpy, False);
+  return TakeRecorded(D, "X request");
 }
 
 void Check(TDisplay& D, const char* Call) {
-  std::string Error = Sync(D);
-  if (!Error.empty()) throw EOSError(Format("%s failed: %s", Call, Error.c_str()));
+  XSync(D.Dpy, False);
+  std::string Error = TakeRecorded(D, Call);
+  if (!Error.empty()) throw EOSError(Error);
+}
+
+void Poll(TDisplay& D) {
+  // Not XEventsQueued: with events already queued it neither sends nor reads.
+  XFlush(D.Dpy);
+  RaiseRecorded(D);
+}
+
+void RaiseRecorded(TDisplay& D) {
+  std::string Error = TakeRecorded(D, "X request");
+  if (!Error.empty()) throw EOSError(Error);
 }
 
 } // namespace X11

@@ -6,6 +6,7 @@
 #include <bitset>
 
 #include "backend.h"
+#include "display.h"
 #include "keymap.h"
 #include "window.h"
 
@@ -80,6 +81,13 @@ void DispatchEvent(XEvent& E) {
   case ButtonPress:
   case ButtonRelease:
     DispatchButton(W, E.xbutton.button, E.xbutton.x, E.xbutton.y, E.xbutton.state, E.type == ButtonPress);
+    break;
+  case MapNotify:
+    // Keyboard focus can only go to a viewable window; one hidden again meanwhile gets none.
+    if (TDisplay* D = ConnectionIfOpen(); D && W->Visible && W->XWin) {
+      Tag(*D, "XSetInputFocus");
+      XSetInputFocus(D->Dpy, W->XWin, RevertToParent, CurrentTime);
+    }
     break;
   default:
     break;

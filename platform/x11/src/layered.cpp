@@ -15,9 +15,40 @@ BOOL Fail(DWORD Error) {
   return FALSE;
 }
 
-void SetShape(TDisplay& D, Window W, std::vector<XRectangle>& Shape) {
-  for (int Kind : {ShapeBounding, ShapeInput})
-    XShapeCombineRectangles(D.Dpy, W, Kind, 0, 0, Shape.data(), static_cast<int>(Shape.size()), ShapeSet, YXBanded);
+void SetShape(TDisplay& D, Window W, const std::vector<XRectangle>& Shape) {
+  Tag(D, "XShapeCombineRectangles");
+  for (int Kind : {ShapeBounding, ShapeInput}) ShapeRectangles(D, W, Kind, Shape);
+}
+
+// Gives the server the window's frame: its pixels back the window, and its shape cuts it out.
+void Present(TDisplay& D, HWND__& W, bool Moved) {
+  const Window XWin = W.XWin;
+  // Pixels no shape lets through need not travel: the empty frame before a fade-in costs nothing.
+  const bool Shown = !W.Shape.empty();
+  if (Shown) {
+    // The pixmap backs the window, so mapping and exposure show the frame with no repaint.
+    W.Surface->Upload();
+    Tag(D, "XSetWindowBackgroundPixmap");
+    XSetWindowBackgroundPixmap(D.Dpy, XWin, W.Surface->ServerPixmap());
+  }
+  SetShape(D, XWin, W.Shape);
+  if (Moved) {
+    Tag(D, "XMoveResizeWindow");
+    XMoveResizeWindow(D.Dpy, XWin, W.Left, W.Top, static_cast<unsigned>(W.Width), static_cast<unsigned>(W.Height));
+  }
+  // Not XClearWindow: a server paints a background through a shape of hundreds of rectangles
+  // several times slower than it copies the same pixmap (about 0.8 ms against 0.15 ms on Xvfb
+  // for the 301x301 splash).
+  if (Shown) W.Surface->CopyTo(XWin);
+  W.FramePending = false;
+  try {
+    if (Shown) W.Surface->Settle();
+    else Poll(D);
+  } catch (...) {
+    // The next push starts over with a new surface.
+    W.Surface.reset();
+    throw;
+  }
 }
 
 // Copies what a call would push, for the recorder.
@@ -61,8 +92,9 @@ BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORR
     // Without a source only the position may change.
     if (Width != W->Width || Height != W->Height) return Fail(ERROR_INVALID_PARAMETER);
     if (XWin && Moved) {
+      Tag(*D, "XMoveWindow");
       XMoveWindow(D->Dpy, XWin, Left, Top);
-      Check(*D, "XMoveWindow");
+      Poll(*D);
     }
     W->Left = Left;
     W->Top = Top;
@@ -78,29 +110,31 @@ BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORR
     W->Surface.reset();
     W->Surface = std::make_unique<TSurface>(XWin ? D : nullptr, Width, Height);
   }
+  // A hidden window only keeps the frame: the server gets it when the window shows, by which
+  // time a later push (the transparent one before a fade-in) has usually replaced it.
+  const bool OnScreen = XWin && W->Visible;
+  W->Surface->PrepareForFrame(OnScreen);
   TPixelsView Src;
   Src.Top = B.Row(Y) + X;
   Src.Stride = B.TopDown ? B.Width : -static_cast<ptrdiff_t>(B.Width);
   Src.Width = Width;
   Src.Height = Height;
   ComposeLayer(Src, BlendFrom(Blend, Flags, Key), W->Surface->Pixels(), W->Shape);
-
-  if (XWin) {
-    // The pixmap backs the window, so mapping and exposure show the frame with no repaint.
-    W->Surface->Upload();
-    XSetWindowBackgroundPixmap(D->Dpy, XWin, W->Surface->ServerPixmap());
-    SetShape(*D, XWin, W->Shape);
-    if (Moved) XMoveResizeWindow(D->Dpy, XWin, Left, Top, static_cast<unsigned>(Width), static_cast<unsigned>(Height));
-    // Not XClearWindow: a server paints a background through a shape of hundreds of rectangles
-    // several times slower than it copies the same pixmap (about 0.8 ms against 0.15 ms on Xvfb
-    // for the 301x301 splash).
-    W->Surface->CopyTo(XWin);
-    Check(*D, "UpdateLayeredWindow");
-  }
   W->Left = Left;
   W->Top = Top;
   W->Width = Width;
   W->Height = Height;
+
+  if (OnScreen) {
+    Present(*D, *W, Moved);
+  } else if (XWin) {
+    W->FramePending = true;
+    // The bounds go at once: the window must be in place when it maps.
+    if (Moved) {
+      Tag(*D, "XMoveResizeWindow");
+      XMoveResizeWindow(D->Dpy, XWin, Left, Top, static_cast<unsigned>(Width), static_cast<unsigned>(Height));
+    }
+  }
   return TRUE;
 }
 
@@ -108,21 +142,30 @@ BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORR
 void SetLayered(HWND__& W, bool Layered) {
   W.Surface.reset();
   W.Shape.clear();
+  W.FramePending = false;
   TDisplay* D = ConnectionIfOpen();
   if (!D || !W.XWin) return;
   if (Layered) {
     SetShape(*D, W.XWin, W.Shape);
+    Tag(*D, "XSetWindowBackground");
     XSetWindowBackground(D->Dpy, W.XWin, 0);
   } else {
-    XShapeCombineMask(D->Dpy, W.XWin, ShapeBounding, 0, 0, None, ShapeSet);
-    XShapeCombineMask(D->Dpy, W.XWin, ShapeInput, 0, 0, None, ShapeSet);
+    Tag(*D, "XShapeCombineMask");
+    ShapeReset(*D, W.XWin, ShapeBounding);
+    ShapeReset(*D, W.XWin, ShapeInput);
+    Tag(*D, "XSetWindowBackground");
     XSetWindowBackground(D->Dpy, W.XWin, OpaquePixel(W.Color));
   }
+  Tag(*D, "XClearWindow");
   XClearWindow(D->Dpy, W.XWin);
-  Check(*D, "XShapeCombineRectangles");
 }
 
 } // namespace
+
+void PresentPendingFrame(TDisplay& D, HWND__& W) {
+  if (W.FramePending && W.Surface) Present(D, W, false);
+}
+
 } // namespace X11
 
 using namespace X11;

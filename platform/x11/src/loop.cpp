@@ -26,6 +26,8 @@ void DrainEvents(TDisplay* D) {
     XNextEvent(D->Dpy, &E);
     DispatchEvent(E);
   }
+  // Errors come in with the events; the failed call is named even when nothing waited for it.
+  RaiseRecorded(*D);
 }
 
 void WaitForWork(TDisplay* D) {

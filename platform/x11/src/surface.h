@@ -1,11 +1,13 @@
-// Where a layered window's frame lives: client pixels (shared with the server through MIT-SHM
-// when possible) and a server pixmap that backs the window, kept per window and size.
+// Where a layered window's frame lives: client pixels and a server pixmap that backs the window,
+// kept per window and size. The pixels start in private memory; once frames go to a window on
+// screen they move to a segment shared with the server (MIT-SHM) when possible. Neither the
+// segment nor the pixmap exists before it is needed, so a window that is pushed frames while
+// hidden costs the server nothing until it shows.
 #pragma once
 #include <X11/Xlib.h>
-#include <X11/extensions/XShm.h>
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace X11 {
 
@@ -23,21 +25,35 @@ public:
   int Height() const { return FHeight; }
   uint32_t* Pixels() { return FPixels; }
   const uint32_t* Pixels() const { return FPixels; }
-  // Copies the pixels into the server pixmap.
+  // Call before composing a frame: waits until the server has read the previous frame out of
+  // shared memory. Share: the frame goes to the server at once, so the first time the pixels
+  // move to shared memory (what they held is lost). Raises EOSError naming the failed call.
+  void PrepareForFrame(bool Share);
+  // Copies the pixels into the server pixmap, creating it on first use.
   void Upload();
   // Draws the server pixmap into Win (of the same size and depth), clipped to its shape.
   void CopyTo(Window Win);
   Pixmap ServerPixmap() const { return FPixmap; }
+  // After the requests of a push are sent: the first upload, and the first through a new shared
+  // segment, wait for the server, so that a failure is reported at the push that caused it; later
+  // ones only send. Raises EOSError naming the failed call.
+  void Settle();
 
 private:
+  void FreePrivate();
   void Release();
   TDisplay* FDisplay;
   int FWidth, FHeight;
+  size_t FBytes;
   uint32_t* FPixels = nullptr;
-  std::vector<uint32_t> FHeap; // when there is no shared segment
-  XImage* FImage = nullptr;
-  XShmSegmentInfo FShm{};
-  bool FShmAttached = false;
+  void* FPrivate = nullptr; // own pages, given back to the system as soon as they are freed
+  XImage* FImage = nullptr; // wraps the private pixels for XPutImage
+  int FShmId = -1;
+  void* FShmAddr = nullptr;
+  XID FSegment = 0;
+  bool FSegmentFresh = false; // attached, but not yet known to the server
+  unsigned long FPutSerial = 0;
+  bool FSettled = false;
   Pixmap FPixmap = 0;
   GC FGc = nullptr;
 };

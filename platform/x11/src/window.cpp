@@ -4,12 +4,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <unordered_map>
 
 #include "display.h"
@@ -67,19 +65,6 @@ void SetProperties(TDisplay& D, const HWND__& W) {
                   reinterpret_cast<const unsigned char*>(&Pid), 1);
   XClassHint Class{const_cast<char*>("splash"), const_cast<char*>("Splash")};
   XSetClassHint(D.Dpy, W.XWin, &Class);
-}
-
-// Keyboard focus can only go to a viewable window, so wait for the server to map it.
-void WaitForMap(TDisplay& D, Window W) {
-  using Clock = std::chrono::steady_clock;
-  const auto Deadline = Clock::now() + std::chrono::seconds(5);
-  XEvent E;
-  while (!XCheckTypedWindowEvent(D.Dpy, W, MapNotify, &E)) {
-    auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now()).count();
-    if (Left <= 0) throw EOSError("XMapRaised failed: the server did not map the window within 5 s");
-    pollfd P{ConnectionNumber(D.Dpy), POLLIN, 0};
-    poll(&P, 1, static_cast<int>(Left));
-  }
 }
 
 } // namespace
@@ -164,18 +149,14 @@ HWND CreateNativeWindow(const TWindowParams& Params, TWindowSink* Sink) {
     A.background_pixel = OpaquePixel(Params.Color);
     A.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                    ButtonReleaseMask | FocusChangeMask;
+    // No wait for the server here: a failure surfaces, named, at the next check (at the latest
+    // the first push or show).
+    Tag(*D, "XCreateWindow");
     W->XWin = XCreateWindow(D->Dpy, D->Root, W->Left, W->Top, Extent(W->Width), Extent(W->Height), 0, D->Depth,
                             InputOutput, D->Vis,
                             CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &A);
+    Tag(*D, "XChangeProperty");
     SetProperties(*D, *W);
-    std::string Error = Sync(*D);
-    if (!Error.empty()) {
-      if (W->XWin) {
-        XDestroyWindow(D->Dpy, W->XWin);
-        Sync(*D);
-      }
-      throw EOSError("XCreateWindow failed: " + Error);
-    }
   }
   auto& R = Registry();
   W->Serial = R.NextSerial++;
@@ -194,6 +175,7 @@ void DestroyWindow(HWND Wnd) {
   RemoveTimers(Wnd);
   if (TDisplay* D = ConnectionIfOpen(); D && W.XWin) {
     W.Surface.reset();
+    Tag(*D, "XDestroyWindow");
     XDestroyWindow(D->Dpy, W.XWin);
     Check(*D, "XDestroyWindow");
   }
@@ -206,8 +188,8 @@ void SetBounds(HWND Wnd, int Left, int Top, int Width, int Height) {
   W.Width = std::max(Width, 0);
   W.Height = std::max(Height, 0);
   if (TDisplay* D = ConnectionIfOpen(); D && W.XWin) {
+    Tag(*D, "XMoveResizeWindow");
     XMoveResizeWindow(D->Dpy, W.XWin, Left, Top, Extent(W.Width), Extent(W.Height));
-    Check(*D, "XMoveResizeWindow");
   }
 }
 
@@ -215,8 +197,8 @@ void SetCaption(HWND Wnd, const std::string& Caption) {
   HWND__& W = Get(Wnd, "SetCaption");
   W.Caption = Caption;
   if (TDisplay* D = ConnectionIfOpen(); D && W.XWin) {
+    Tag(*D, "XChangeProperty");
     SetNames(*D, W.XWin, Caption);
-    Check(*D, "XChangeProperty");
   }
 }
 
@@ -227,14 +209,18 @@ void ShowWindow(HWND Wnd, bool Visible) {
   TDisplay* D = ConnectionIfOpen();
   if (D && W.XWin) {
     if (Visible) {
+      // The frame pushed during WM_SHOWWINDOW is the window's first content.
+      PresentPendingFrame(*D, W);
+      // The keyboard focus follows when the server reports the window mapped (input.cpp).
+      Tag(*D, "XMapRaised");
       XMapRaised(D->Dpy, W.XWin);
-      WaitForMap(*D, W.XWin);
-      XSetInputFocus(D->Dpy, W.XWin, RevertToParent, CurrentTime);
-      Check(*D, "XMapRaised");
     } else {
+      Tag(*D, "XUnmapWindow");
       XUnmapWindow(D->Dpy, W.XWin);
-      Check(*D, "XUnmapWindow");
     }
+    W.Visible = Visible;
+    Poll(*D);
+    return;
   }
   W.Visible = Visible;
 }

@@ -27,9 +27,13 @@ struct HWND__ {
   // The last frame pushed by UpdateLayeredWindow; the shape is the pixels it left visible.
   std::unique_ptr<X11::TSurface> Surface;
   std::vector<XRectangle> Shape;
+  // A frame pushed while the window was hidden, not yet given to the server.
+  bool FramePending = false;
 };
 
 namespace X11 {
+
+struct TDisplay;
 
 // The live window behind a handle, or nullptr for a stale or foreign one.
 HWND__* Find(HWND Wnd);
@@ -41,5 +45,7 @@ bool Deliver(HWND Wnd, uint32_t Msg, uintptr_t WParam, intptr_t LParam);
 void DestroyAllWindows();
 // The pixel value of a 0x00BBGGRR colour on the backend's visual, fully opaque.
 unsigned long OpaquePixel(uint32_t Color);
+// Gives the server the frame pushed while the window was hidden (before it maps).
+void PresentPendingFrame(TDisplay& D, HWND__& W);
 
 } // namespace X11

@@ -9,6 +9,7 @@
 #include <X11/extensions/shape.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "xvfb_server.h"
@@ -152,6 +153,9 @@ TEST_F(OnXvfb, WindowIsAnOverrideRedirectSplashWithItsCaptionAndFocus) {
   EXPECT_EQ(*reinterpret_cast<Atom*>(Data), XInternAtom(Dpy, "_NET_WM_WINDOW_TYPE_SPLASH", False));
   XFree(Data);
 
+  // The focus follows once the message loop hears that the server mapped the window.
+  XSync(Dpy, False);
+  Platform::ProcessMessages();
   Window Focus;
   int Revert;
   XGetInputFocus(Dpy, &Focus, &Revert);
@@ -161,6 +165,64 @@ TEST_F(OnXvfb, WindowIsAnOverrideRedirectSplashWithItsCaptionAndFocus) {
   ASSERT_TRUE(XGetWindowAttributes(Dpy, W, &A));
   EXPECT_EQ(A.map_state, IsUnmapped);
   EXPECT_EQ(Sink.Kinds(), (std::vector<uint32_t>{WM_SHOWWINDOW, WM_SHOWWINDOW}));
+}
+
+TEST_F(OnXvfb, WindowHiddenBeforeItsMapIsHeardGetsNoFocus) {
+  TRecordingSink Sink;
+  HWND Wnd = MakeWindow(Sink);
+  Window Before;
+  int Revert;
+  XGetInputFocus(Dpy, &Before, &Revert);
+  Platform::ShowWindow(Wnd, true);
+  Platform::ShowWindow(Wnd, false);
+  XSync(Dpy, False);
+  // Focus on an unmapped window would be a BadMatch error, raised once the server has answered.
+  EXPECT_NO_THROW({
+    Platform::ProcessMessages();
+    XSync(Dpy, False);
+    Platform::ProcessMessages();
+  });
+  Window Focus;
+  XGetInputFocus(Dpy, &Focus, &Revert);
+  EXPECT_NE(Focus, XWin(Wnd));
+}
+
+// A hidden window keeps what it is pushed; the server gets the last frame when the window maps,
+// so the window never shows the earlier one, and the transparent frame of a fade-in shows nothing.
+TEST_F(OnXvfb, FramesPushedWhileHiddenShowOnlyTheLastOnMapping) {
+  for (bool Shm : {true, false}) {
+    SCOPED_TRACE(Shm ? "MIT-SHM" : "XPutImage");
+    X11Testing::UseShm(Shm);
+    TRecordingSink Sink;
+    HWND Wnd = MakeWindow(Sink);
+    SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
+    TDib Dib(Side, Side);
+    PaintDisc(Dib);
+    ASSERT_TRUE(Push(Wnd, Dib, 255));
+    ASSERT_TRUE(Push(Wnd, Dib, 0));
+    Platform::ShowWindow(Wnd, true);
+    EXPECT_EQ(ShapeCount(XWin(Wnd), ShapeBounding), 0);
+    EXPECT_EQ(ShapeCount(XWin(Wnd), ShapeInput), 0);
+    Platform::ShowWindow(Wnd, false);
+
+    ASSERT_TRUE(Push(Wnd, Dib, 128));
+    Platform::ShowWindow(Wnd, true);
+    const auto Bounding = ShapeMask(XWin(Wnd), ShapeBounding);
+    EXPECT_TRUE(Bounding[150 * Side + 150]);
+    EXPECT_FALSE(Bounding[0]);
+    XImage* Img = XGetImage(Dpy, XWin(Wnd), 0, 0, Side, Side, AllPlanes, ZPixmap);
+    ASSERT_NE(Img, nullptr);
+    EXPECT_EQ(XGetPixel(Img, 150, 150), 0x80103050ul); // 0xFF2060A0 at opacity 128
+    XDestroyImage(Img);
+
+    // Pushes to the shown window go straight to the server again.
+    ASSERT_TRUE(Push(Wnd, Dib, 255));
+    Img = XGetImage(Dpy, XWin(Wnd), 0, 0, Side, Side, AllPlanes, ZPixmap);
+    ASSERT_NE(Img, nullptr);
+    EXPECT_EQ(XGetPixel(Img, 150, 150), 0xFF2060A0ul);
+    XDestroyImage(Img);
+    Platform::DestroyWindow(Wnd);
+  }
 }
 
 TEST_F(OnXvfb, PlainWindowPaintsItsColour) {
@@ -179,22 +241,49 @@ TEST_F(OnXvfb, PrimaryMonitorIsTheScreen) {
   EXPECT_EQ((std::vector<int>{R.Left, R.Top, R.Right, R.Bottom}), (std::vector<int>{0, 0, 1280, 1024}));
 }
 
+// Calls don't wait for the server; an error surfaces at the next point that reads from it, still
+// naming the call that caused it.
 TEST_F(OnXvfb, XErrorsBecomeEOSErrorsNamingTheCall) {
-  TRecordingSink Sink;
-  HWND Wnd = MakeWindow(Sink);
-  // The window vanishes behind the backend's back; the next request on it fails in the server.
-  XDestroyWindow(Dpy, XWin(Wnd));
-  try {
+  struct TCase {
+    const char* Where;
+    std::function<void(HWND Other)> Surface; // brings the server's answer in
+  };
+  const TCase Cases[] = {
+      {"the message loop", [&](HWND) {
+         XSync(Dpy, False);
+         Platform::ProcessMessages();
+       }},
+      {"a later call that waits", [](HWND Other) { Platform::DestroyWindow(Other); }},
+      {"a push to a shown window", [](HWND Other) {
+         SetWindowLongW(Other, GWL_EXSTYLE, WS_EX_LAYERED);
+         Platform::ShowWindow(Other, true);
+         TDib Dib(Side, Side);
+         PaintDisc(Dib);
+         Push(Other, Dib, 255);
+       }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Where);
+    TRecordingSink Sink, OtherSink;
+    HWND Wnd = MakeWindow(Sink);
+    HWND Other = MakeWindow(OtherSink);
+    // The window vanishes behind the backend's back; the next request on it fails in the server.
+    XDestroyWindow(Dpy, XWin(Wnd));
     Platform::SetBounds(Wnd, 0, 0, 10, 10);
-    FAIL() << "no error";
-  } catch (const EOSError& E) {
-    EXPECT_NE(E.Message().find("XMoveResizeWindow failed"), std::string::npos) << E.Message();
-    EXPECT_NE(E.Message().find("BadWindow"), std::string::npos) << E.Message();
+    try {
+      C.Surface(Other);
+      FAIL() << "no error";
+    } catch (const EOSError& E) {
+      EXPECT_NE(E.Message().find("XMoveResizeWindow failed"), std::string::npos) << E.Message();
+      EXPECT_NE(E.Message().find("BadWindow"), std::string::npos) << E.Message();
+    }
+    // The error was taken: later calls on good windows succeed.
+    TRecordingSink GoodSink;
+    HWND Good = MakeWindow(GoodSink);
+    EXPECT_NO_THROW(Platform::SetBounds(Good, 0, 0, 10, 10));
+    EXPECT_NO_THROW(Platform::DestroyWindow(Good));
+    X11Testing::UseDisplay();
   }
-  // The error was taken: later calls on good windows succeed.
-  TRecordingSink Other;
-  HWND Good = MakeWindow(Other);
-  EXPECT_NO_THROW(Platform::SetBounds(Good, 0, 0, 10, 10));
 }
 
 TEST_F(OnXvfb, NoDisplayIsAnEOSErrorNamingIt) {
