@@ -122,6 +122,56 @@ TEST(ComposeLayer, AppliesBlendToEveryPixel) {
   }
 }
 
+// Rows wide enough to be composed several pixels at a time, with runs starting and ending at every
+// offset: each pixel is ScalePixel of its source, and the shape covers exactly the pixels left
+// with alpha, each once.
+TEST(ComposeLayer, WideRowsMatchPixelByPixel) {
+  uint32_t Seed = 12345;
+  auto Next = [&Seed] { return Seed = Seed * 1103515245u + 12345u, Seed >> 16; };
+  for (int Width : {4, 5, 7, 8, 9, 16, 37})
+    for (int Opacity : {255, 254, 128, 17, 1}) {
+      const int Height = 6;
+      std::vector<uint32_t> Src;
+      // Runs of 1 to 9 pixels of one alpha: none, faint (vanishes at low opacity), half, full.
+      while (Src.size() < static_cast<size_t>(Width * Height)) {
+        const uint32_t Alpha = std::vector<uint32_t>{0, 1, 128, 255}[Next() % 4];
+        for (uint32_t N = 1 + Next() % 9; N > 0; --N) {
+          const uint32_t C = Next() % (Alpha + 1); // premultiplied: no channel above alpha
+          Src.push_back(Alpha << 24 | C << 16 | (Alpha - C) << 8 | C / 2);
+        }
+      }
+      Src.resize(static_cast<size_t>(Width * Height));
+      std::vector<uint32_t> Dst(Src.size());
+      std::vector<XRectangle> Shape;
+      TBlend B;
+      B.Opacity = static_cast<uint8_t>(Opacity);
+      ComposeLayer({Src.data(), Width, Width, Height}, B, Dst.data(), Shape);
+      std::vector<int> Covered(Src.size(), 0);
+      for (const XRectangle& R : Shape)
+        for (int Y = R.y; Y < R.y + R.height; ++Y)
+          for (int X = R.x; X < R.x + R.width; ++X) ++Covered[Y * Width + X];
+      int WrongPixels = 0, WrongShape = 0;
+      for (size_t I = 0; I < Src.size(); ++I) {
+        const uint32_t Want = Opacity == 255 ? Src[I] : ScalePixel(Src[I], static_cast<uint32_t>(Opacity));
+        WrongPixels += Dst[I] != Want;
+        WrongShape += Covered[I] != ((Want >> 24) ? 1 : 0);
+      }
+      EXPECT_EQ(WrongPixels, 0) << "width " << Width << ", opacity " << Opacity;
+      EXPECT_EQ(WrongShape, 0) << "width " << Width << ", opacity " << Opacity;
+    }
+}
+
+TEST(ComposeLayer, OpacityZeroClearsEveryPixel) {
+  for (TBlend B : {TBlend{0, true, false, 0}, TBlend{0, false, false, 0}, TBlend{0, false, true, 0x00FFFFFF}}) {
+    const std::vector<uint32_t> Src(35, 0xFF336699u);
+    std::vector<uint32_t> Dst(Src.size(), 0xDEADBEEFu);
+    std::vector<XRectangle> Shape{{0, 0, 1, 1}};
+    ComposeLayer({Src.data(), 7, 7, 5}, B, Dst.data(), Shape);
+    EXPECT_EQ(Dst, std::vector<uint32_t>(Src.size(), 0u));
+    EXPECT_TRUE(Shape.empty());
+  }
+}
+
 TEST(ComposeLayer, ReadsBottomUpSourcesThroughANegativeStride) {
   const uint32_t Memory[] = {0x01010101u, 0x02020202u, 0xFFFFFFFFu, 0u}; // rows bottom first
   uint32_t Out[4];
