@@ -39,24 +39,28 @@ void TCanvas::SetPixels(int X, int Y, uint32_t Color) {
   D[3] = 255;
 }
 
-void TCanvas::BlendRow(int X, int Y, const uint8_t* Rgba, int Count) {
+void TCanvas::Blend(int X, int Y, int Width, int Height, const std::function<const uint8_t*(int Row)>& Row) {
+  // The bitmap is looked up once: on Windows finding its row order costs a GDI round trip.
   const Platform::TDCPixels P = Surface();
-  if (Y < 0 || Y >= P.Height || Count <= 0)
+  if (Width <= 0 || Height <= 0)
     return;
-  // 64-bit ends: X + Count may pass the largest int.
-  const int64_t First = std::max<int64_t>(X, 0);
-  const int64_t End = std::min<int64_t>(static_cast<int64_t>(X) + Count, P.Width);
-  for (int64_t I = First; I < End; ++I) {
-    const uint8_t* S = Rgba + (I - X) * 4;
-    const unsigned A = S[3];
-    if (A == 0)
-      continue;
-    uint8_t* D = PixelAt(P, static_cast<int>(I), Y);
-    for (int C = 0; C < 3; ++C) {
-      // Destination bytes run B, G, R; the source's R, G, B.
-      const unsigned Src = S[2 - C];
-      D[C] = static_cast<uint8_t>((Src * A + D[C] * (255 - A) + 127) / 255);
+  // 64-bit ends: X + Width may pass the largest int.
+  const int64_t First = std::max<int64_t>(X, 0), End = std::min<int64_t>(int64_t(X) + Width, P.Width);
+  const int64_t Top = std::max<int64_t>(Y, 0), Bottom = std::min<int64_t>(int64_t(Y) + Height, P.Height);
+  for (int64_t Line = Top; Line < Bottom; ++Line) {
+    const uint8_t* Source = Row(static_cast<int>(Line - Y));
+    for (int64_t I = First; I < End; ++I) {
+      const uint8_t* S = Source + (I - X) * 4;
+      const unsigned A = S[3];
+      if (A == 0)
+        continue;
+      uint8_t* D = PixelAt(P, static_cast<int>(I), static_cast<int>(Line));
+      for (int C = 0; C < 3; ++C) {
+        // Destination bytes run B, G, R; the source's R, G, B.
+        const unsigned Src = S[2 - C];
+        D[C] = static_cast<uint8_t>((Src * A + D[C] * (255 - A) + 127) / 255);
+      }
+      D[3] = 255;
     }
-    D[3] = 255;
   }
 }

@@ -1,6 +1,7 @@
 // A drawing surface bound to a device context.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "backend.h"
 #include "classes.h"
@@ -33,11 +34,13 @@ public:
   uint32_t Pixels(int X, int Y) const;
   void SetPixels(int X, int Y, uint32_t Color);
 
-  // Blends Count straight-alpha pixels (bytes R, G, B, A each) onto row Y from column X, source over
-  // an opaque destination: each colour channel becomes (s*a + d*(255-a) + 127) / 255, which rounds
-  // to nearest (255 is odd, so there are no ties), and the alpha becomes 255. A source alpha of 0
-  // leaves the destination pixel, alpha included, as it was. Pixels outside the bitmap are skipped.
-  void BlendRow(int X, int Y, const uint8_t* Rgba, int Count);
+  // Blends a block of Width x Height straight-alpha pixels (bytes R, G, B, A each) onto the bitmap,
+  // its top-left corner at (X, Y); Row(I) gives row I of the block. Source over an opaque
+  // destination: each colour channel becomes (s*a + d*(255-a) + 127) / 255, which rounds to
+  // nearest (255 is odd, so there are no ties), and the alpha becomes 255. A source alpha of 0
+  // leaves the destination pixel, alpha included, as it was. Pixels outside the bitmap are
+  // skipped, and rows outside it are not asked for.
+  void Blend(int X, int Y, int Width, int Height, const std::function<const uint8_t*(int Row)>& Row);
 
 private:
   Platform::TDCPixels Surface() const;

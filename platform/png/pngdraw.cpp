@@ -18,7 +18,7 @@ int SourceIndex(int64_t D, int64_t DstCount, int SrcCount) {
 
 // Each visible pixel of Rect takes its source pixel's colour and opacity (GetPixel and
 // GetAlpha: the alpha channel, the palette entry's alpha, or 0 on the tRNS colour) and is blended
-// onto the canvas by TCanvas::BlendRow: straight alpha, source over an opaque destination,
+// onto the canvas by TCanvas::Blend: straight alpha, source over an opaque destination,
 // dst = (src*a + dst*(255-a) + 127) / 255, alpha 255 wherever a > 0, untouched where a = 0.
 // Only the pixels of Rect inside the canvas's bitmap are sampled, so a far-off or huge Rect costs
 // no more than the bitmap. An empty Rect (or one with Right < Left) draws nothing.
@@ -43,8 +43,8 @@ void TPngImage::Draw(TCanvas* Canvas, const TRect& Rect) const {
     Columns[size_t(I)] = SourceIndex(int64_t(Left) + I - Rect.Left, RectWidth, Width());
   std::vector<uint8_t> Row(static_cast<size_t>(Count) * 4);
   int RowOf = -1; // the source row Row holds: a shrunk or stretched picture repeats rows
-  for (int Y = Top; Y < Bottom; ++Y) {
-    const int SourceY = SourceIndex(int64_t(Y) - Rect.Top, RectHeight, Height());
+  Canvas->Blend(Left, Top, Count, Bottom - Top, [&](int Line) {
+    const int SourceY = SourceIndex(int64_t(Top) + Line - Rect.Top, RectHeight, Height());
     if (SourceY != RowOf) {
       for (int I = 0; I < Count; ++I) {
         const uint32_t C = GetPixel(Columns[size_t(I)], SourceY);
@@ -56,6 +56,6 @@ void TPngImage::Draw(TCanvas* Canvas, const TRect& Rect) const {
       }
       RowOf = SourceY;
     }
-    Canvas->BlendRow(Left, Y, Row.data(), Count);
-  }
+    return Row.data();
+  });
 }

@@ -1,7 +1,42 @@
 // Direct access to the memory of the DIB section a memory DC draws into.
 #include <windows.h>
 
+#include <cstring>
+
 #include "backend.h"
+
+namespace {
+
+// Whether the first row in memory is the top row. GetObject does not say: the DIBSECTION's
+// header gives the height without the sign it was created with (Wine and Windows alike). So
+// ask GDI: mark the first and last rows' first pixels differently, read device pixel (0, 0)
+// back through the DC, and put both pixels back. Falls back to the header's sign if GDI cannot
+// read the pixel (say, a clip region without it).
+bool FirstRowIsTop(HDC DC, const DIBSECTION& Dib) {
+  if (Dib.dsBm.bmHeight < 2)
+    return true;
+  uint8_t* First = static_cast<uint8_t*>(Dib.dsBm.bmBits);
+  uint8_t* Last = First + static_cast<ptrdiff_t>(Dib.dsBm.bmHeight - 1) * Dib.dsBm.bmWidthBytes;
+  uint8_t SavedFirst[4], SavedLast[4];
+  std::memcpy(SavedFirst, First, 4);
+  std::memcpy(SavedLast, Last, 4);
+  GdiFlush();
+  std::memset(First, 0x00, 3);
+  std::memset(Last, 0xFF, 3);
+  POINT Origin{0, 0};
+  DPtoLP(DC, &Origin, 1);
+  const COLORREF Seen = GetPixel(DC, Origin.x, Origin.y);
+  GdiFlush();
+  std::memcpy(First, SavedFirst, 4);
+  std::memcpy(Last, SavedLast, 4);
+  if (Seen == RGB(0, 0, 0))
+    return true;
+  if (Seen == RGB(255, 255, 255))
+    return false;
+  return Dib.dsBmih.biHeight < 0;
+}
+
+} // namespace
 
 namespace Platform {
 
@@ -26,8 +61,7 @@ bool DCPixels(HDC DC, TDCPixels* Out) {
   Out->Width = Dib.dsBm.bmWidth;
   Out->Height = Dib.dsBm.bmHeight;
   Out->Stride = Dib.dsBm.bmWidthBytes;
-  // The header keeps the height's sign as the DIB was created with; BITMAP's is always positive.
-  Out->TopDown = Dib.dsBmih.biHeight < 0;
+  Out->TopDown = FirstRowIsTop(DC, Dib);
   return true;
 }
 

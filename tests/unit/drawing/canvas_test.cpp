@@ -109,10 +109,16 @@ TEST_P(CanvasWithoutBitmap, RaisesItsError) {
       P, 2, 2, [](int, int) { return 0u; }, [](int, int) { return uint8_t{255}; });
   const uint8_t Row[4] = {1, 2, 3, 255};
   GetParam().WithCanvas([&](TCanvas* C) {
-    const std::function<void()> Operations[] = {
-        [&] { P.Draw(C, {0, 0, 2, 2}); },   [&] { P.Draw(C, {0, 0, 0, 0}); },
-        [&] { C->BlendRow(0, 0, Row, 1); }, [&] { C->Pixels(0, 0); },
-        [&] { C->SetPixels(0, 0, 0); },     [&] { C->ClipRect(); }};
+    const std::function<void()> Operations[] = {[&] {
+                                                  P.Draw(C, {0, 0, 2, 2});
+                                                },
+                                                [&] {
+                                                  P.Draw(C, {0, 0, 0, 0});
+                                                },
+                                                [&] { C->Blend(0, 0, 1, 1, [&](int) { return Row; }); },
+                                                [&] { C->Pixels(0, 0); },
+                                                [&] { C->SetPixels(0, 0, 0); },
+                                                [&] { C->ClipRect(); }};
     for (const auto& Operation : Operations) {
       try {
         Operation();
