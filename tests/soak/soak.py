@@ -107,10 +107,16 @@ def run_repeat(program, count):
                     # Off the window first: xdotool's synchronous move waits for a motion that never
                     # comes when the pointer is already at the target.
                     s.xdotool("mousemove", "0", "0")
+                    s.desktop_clicks()
                     s.click(*g.centre())
                 else:
                     s.key("Escape")
-                code = prog.wait(timeout=60)
+                try:
+                    code = prog.wait(timeout=60)
+                except TimeoutError as e:
+                    # Where did the input go: through to the desktop, or to a window that ignored it?
+                    raise TimeoutError("%s\nclicks that reached the desktop: %d; the screen at the centre: %s"
+                                       % (e, s.desktop_clicks(), screen_pixel(s, *g.centre()))) from None
                 # Faded out completely before it ended: the desktop shows again where it was.
                 wait_for_pixel(s, g.centre(), lambda p: p == DESKTOP, None, timeout=60)
             except (AssertionError, TimeoutError) as e:
