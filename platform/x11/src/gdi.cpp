@@ -1,16 +1,16 @@
 #include "gdi.h"
 
 #include <climits>
-#include <unordered_map>
 
+#include "handles.h"
 #include "recorder.h"
 
 namespace X11 {
 namespace {
 
 struct TGdi {
-  std::unordered_map<HBITMAP__*, std::unique_ptr<HBITMAP__>> Bitmaps;
-  std::unordered_map<HDC__*, std::unique_ptr<HDC__>> DCs;
+  THandles<HBITMAP__> Bitmaps;
+  THandles<HDC__> DCs;
   HBITMAP__ StockBitmap;
   HDC__ ScreenDC;
   TGdi() {
@@ -39,15 +39,13 @@ HBITMAP__* FindBitmap(HGDIOBJ Object) {
   auto& G = Gdi();
   auto* B = static_cast<HBITMAP__*>(Object);
   if (B == &G.StockBitmap) return B;
-  auto It = G.Bitmaps.find(B);
-  return It == G.Bitmaps.end() ? nullptr : It->second.get();
+  return G.Bitmaps.Find(B);
 }
 
 HDC__* FindDC(HDC Dc) {
   auto& G = Gdi();
   if (Dc == &G.ScreenDC) return Dc;
-  auto It = G.DCs.find(Dc);
-  return It == G.DCs.end() ? nullptr : It->second.get();
+  return G.DCs.Find(Dc);
 }
 
 } // namespace X11
@@ -73,9 +71,7 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppv
   B->Height = static_cast<int>(Rows);
   B->TopDown = H.biHeight < 0;
   if (ppvBits) *ppvBits = B->Bits.get();
-  HBITMAP Handle = B.get();
-  Gdi().Bitmaps.emplace(Handle, std::move(B));
-  return Handle;
+  return Gdi().Bitmaps.Add(std::move(B));
 }
 
 HDC CreateCompatibleDC(HDC hdc) {
@@ -83,9 +79,7 @@ HDC CreateCompatibleDC(HDC hdc) {
   if (hdc && !FindDC(hdc)) return Fail<HDC__>(ERROR_INVALID_HANDLE);
   auto Dc = std::make_unique<HDC__>();
   Dc->Selected = &Gdi().StockBitmap;
-  HDC Handle = Dc.get();
-  Gdi().DCs.emplace(Handle, std::move(Dc));
-  return Handle;
+  return Gdi().DCs.Add(std::move(Dc));
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
@@ -104,13 +98,12 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
 
 BOOL DeleteDC(HDC hdc) {
   auto& G = Gdi();
-  auto It = G.DCs.find(hdc);
-  if (It == G.DCs.end()) {
+  std::unique_ptr<HDC__> Dc = G.DCs.Take(hdc);
+  if (!Dc) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  It->second->Selected->SelectedInto = nullptr;
-  G.DCs.erase(It);
+  Dc->Selected->SelectedInto = nullptr;
   return TRUE;
 }
 
@@ -126,7 +119,7 @@ BOOL DeleteObject(HGDIOBJ ho) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  Gdi().Bitmaps.erase(B);
+  Gdi().Bitmaps.Take(B);
   return TRUE;
 }
 

@@ -119,7 +119,12 @@ BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORR
   Src.Stride = B.TopDown ? B.Width : -static_cast<ptrdiff_t>(B.Width);
   Src.Width = Width;
   Src.Height = Height;
-  ComposeLayer(Src, BlendFrom(Blend, Flags, Key), W->Surface->Pixels(), W->Shape);
+  const TBlend How = BlendFrom(Blend, Flags, Key);
+  // Opacity 0 leaves nothing of any source; a hidden window's frame need not even be written.
+  if (How.Opacity == 0 && !OnScreen && W->Surface->DropPrivatePixels())
+    W->Shape.clear();
+  else
+    ComposeLayer(Src, How, W->Surface->Pixels(), W->Shape);
   W->Left = Left;
   W->Top = Top;
   W->Width = Width;

@@ -99,6 +99,10 @@ void TSurface::PrepareForFrame(bool Share) {
   FPixels = static_cast<uint32_t*>(FShmAddr);
 }
 
+bool TSurface::DropPrivatePixels() {
+  return FPrivate && madvise(FPrivate, FBytes, MADV_DONTNEED) == 0;
+}
+
 void TSurface::Upload() {
   if (!FDisplay) return;
   TDisplay& D = *FDisplay;

@@ -29,6 +29,9 @@ public:
   // shared memory. Share: the frame goes to the server at once, so the first time the pixels
   // move to shared memory (what they held is lost). Raises EOSError naming the failed call.
   void PrepareForFrame(bool Share);
+  // Sets every pixel to 0 by handing private pages back to the system (they read as zeros and
+  // hold no memory until written); false when the pixels are shared, and untouched.
+  bool DropPrivatePixels();
   // Copies the pixels into the server pixmap, creating it on first use.
   void Upload();
   // Draws the server pixmap into Win (of the same size and depth), clipped to its shape.

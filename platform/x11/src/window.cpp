@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <unordered_map>
 
 #include "display.h"
+#include "handles.h"
 #include "sysutils.h"
 #include "timers.h"
 
@@ -18,8 +18,7 @@ namespace X11 {
 namespace {
 
 struct TRegistry {
-  std::unordered_map<HWND__*, std::unique_ptr<HWND__>> Windows;
-  std::unordered_map<Window, HWND__*> ByX;
+  THandles<HWND__> Windows;
   uint64_t NextSerial = 1;
 };
 TRegistry& Registry() {
@@ -70,15 +69,12 @@ void SetProperties(TDisplay& D, const HWND__& W) {
 } // namespace
 
 HWND__* Find(HWND Wnd) {
-  auto& R = Registry();
-  auto It = R.Windows.find(Wnd);
-  return It == R.Windows.end() ? nullptr : It->second.get();
+  return Registry().Windows.Find(Wnd);
 }
 
 HWND__* FindX(Window XWin) {
-  auto& R = Registry();
-  auto It = R.ByX.find(XWin);
-  return It == R.ByX.end() ? nullptr : It->second;
+  if (!XWin) return nullptr;
+  return Registry().Windows.FindIf([XWin](const HWND__& W) { return W.XWin == XWin; });
 }
 
 bool Deliver(HWND Wnd, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
@@ -96,15 +92,12 @@ bool Deliver(HWND Wnd, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
 
 void DestroyAllWindows() {
   auto& R = Registry();
-  std::vector<HWND> All;
-  for (auto& [H, W] : R.Windows) All.push_back(H);
-  for (HWND H : All) {
-    auto Node = R.Windows.extract(H);
-    R.ByX.erase(Node.mapped()->XWin);
+  for (HWND H : R.Windows.All()) {
+    auto Node = R.Windows.Take(H);
     RemoveTimers(H);
-    if (TDisplay* D = ConnectionIfOpen(); D && Node.mapped()->XWin) {
-      Node.mapped()->Surface.reset();
-      XDestroyWindow(D->Dpy, Node.mapped()->XWin);
+    if (TDisplay* D = ConnectionIfOpen(); D && Node->XWin) {
+      Node->Surface.reset();
+      XDestroyWindow(D->Dpy, Node->XWin);
     }
   }
   if (TDisplay* D = ConnectionIfOpen()) Sync(*D);
@@ -160,18 +153,14 @@ HWND CreateNativeWindow(const TWindowParams& Params, TWindowSink* Sink) {
   }
   auto& R = Registry();
   W->Serial = R.NextSerial++;
-  HWND H = W.get();
-  if (W->XWin) R.ByX[W->XWin] = H;
-  R.Windows.emplace(H, std::move(W));
-  return H;
+  return R.Windows.Add(std::move(W));
 }
 
 void DestroyWindow(HWND Wnd) {
   auto& R = Registry();
-  auto Node = R.Windows.extract(Wnd);
-  if (Node.empty()) throw EOSError("DestroyWindow failed: invalid window handle");
-  HWND__& W = *Node.mapped();
-  R.ByX.erase(W.XWin);
+  auto Node = R.Windows.Take(Wnd);
+  if (!Node) throw EOSError("DestroyWindow failed: invalid window handle");
+  HWND__& W = *Node;
   RemoveTimers(Wnd);
   if (TDisplay* D = ConnectionIfOpen(); D && W.XWin) {
     W.Surface.reset();

@@ -282,7 +282,9 @@ TEST_F(OnXvfb, XErrorsBecomeEOSErrorsNamingTheCall) {
     HWND Good = MakeWindow(GoodSink);
     EXPECT_NO_THROW(Platform::SetBounds(Good, 0, 0, 10, 10));
     EXPECT_NO_THROW(Platform::DestroyWindow(Good));
+    // A fresh connection for the next case.
     X11Testing::UseDisplay();
+    Dpy = static_cast<Display*>(X11Testing::XDisplay());
   }
 }
 
