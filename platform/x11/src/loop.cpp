@@ -42,9 +42,9 @@ void WaitForWork(TDisplay* D) {
     std::this_thread::sleep_until(*Next);
     return;
   }
-  // Handlers may have pulled events into Xlib's queue, where poll() can't see them.
-  if (XQLength(D->Dpy) > 0 || Timeout == 0) return;
+  // Flushing can read events into Xlib's queue, where poll() can't see them: flush first, then look.
   XFlush(D->Dpy);
+  if (XQLength(D->Dpy) > 0 || Timeout == 0) return;
   pollfd P{ConnectionNumber(D->Dpy), POLLIN, 0};
   if (poll(&P, 1, Timeout) < 0 && errno != EINTR) throw EOSError(Format("poll failed: %s", std::strerror(errno)));
 }
