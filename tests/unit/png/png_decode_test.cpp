@@ -36,7 +36,8 @@ TEST(Unfilter, UndoesEachFilterForEveryPixelSizeAndRowLength) {
 TEST(Adler32, MatchesZlibForEveryLengthAroundTheBlockAndRunSizes) {
   // Lengths around 16-byte blocks and the 5552-byte runs after which the sums are reduced;
   // all-0xFF bytes give the largest sums, so any overflow shows there.
-  std::vector<uint8_t> Random(3 * 5552 + 100), Ones(Random.size(), 0xFF);
+  // Room for the longest length from the latest start.
+  std::vector<uint8_t> Random(3 * 5552 + 100 + 8), Ones(Random.size(), 0xFF);
   TRng Rng(7);
   for (uint8_t& B : Random)
     B = uint8_t(Rng.Next());
