@@ -203,7 +203,8 @@ void ShapeRectangles(TDisplay& D, Window W, int Kind, const std::vector<XRectang
   // An XRectangle is laid out as the protocol's: two words each.
   long Words = static_cast<long>(Rects.size()) * 2;
   SetReqLen(req, Words, Words);
-  Data16(dpy, reinterpret_cast<const short*>(Rects.data()), Words * 4);
+  // An empty shape is a request with no rectangles; Data16 must not copy from an empty vector's null data.
+  if (!Rects.empty()) Data16(dpy, reinterpret_cast<const short*>(Rects.data()), Words * 4);
 }
 
 void ShapeReset(TDisplay& D, Window W, int Kind) {
