@@ -37,11 +37,10 @@ std::unordered_map<HWND, std::unique_ptr<TWindowData>>& Windows() {
 
 TWindowData* DataOf(HWND Wnd) { return reinterpret_cast<TWindowData*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA)); }
 
+// Messages sent while CreateWindowExW runs get the system's handling, not the sink's: the form
+// does not know its handle yet and could not pass them on, and WM_NCCREATE left unanswered (0)
+// makes CreateWindowExW fail without an error code.
 LRESULT CALLBACK WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
-  if (Msg == WM_NCCREATE) {
-    auto* Create = reinterpret_cast<CREATESTRUCTW*>(LParam);
-    SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Create->lpCreateParams));
-  }
   TWindowData* Data = DataOf(Wnd);
   if (!Data) return DefWindowProcW(Wnd, Msg, WParam, LParam);
   TMessage M;
@@ -82,11 +81,10 @@ HWND CreateNativeWindow(const TWindowParams& Params, TWindowSink* Sink) {
   DWORD Style = Params.Borderless ? WS_POPUP : WS_OVERLAPPEDWINDOW;
   DWORD ExStyle = Params.StayOnTop ? WS_EX_TOPMOST : 0;
   HWND Wnd = CreateWindowExW(ExStyle, ClassName, Widen(Params.Caption).c_str(), Style, Params.Left, Params.Top,
-                             Params.Width, Params.Height, nullptr, nullptr, GetModuleHandleW(nullptr), Data.get());
+                             Params.Width, Params.Height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!Wnd) RaiseLastOSError("CreateWindowExW");
-  // Owned from here on, so a handler's error raised below still leaves the window destroyable.
+  SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Data.get()));
   Windows().emplace(Wnd, std::move(Data));
-  RethrowKept();
   return Wnd;
 }
 
