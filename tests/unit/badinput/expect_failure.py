@@ -39,20 +39,34 @@ def run_native(program, message):
     return 0
 
 
+def dismiss(session, box, prog, attempts=10):
+    """Presses Return in the error box until the program ends; its exit code.
+
+    Without a window manager nothing gives the box the keyboard focus, and a key pressed while the
+    box is still being set up (slow under emulation) is lost: focus it and press again if need be."""
+    for _ in range(attempts):
+        session.xdotool("windowfocus", str(box))
+        session.key("Return")
+        try:
+            return prog.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
+    return prog.wait(timeout=10)
+
+
 def run_wine(program, message):
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
     import unittest
     from harness import Session, runner_from_env
     runner = runner_from_env() or ["wine"]
-    # Wine's relay trace shows the arguments of every call, the error box's text among them.
-    os.environ["WINEDEBUG"] = "+relay"
+    # Wine's message box channel logs the text of every error box as the box opens.
+    os.environ["WINEDEBUG"] = "+msgbox"
     try:
         with Session(desktop=None) as s:
             s.require_runner(runner, os.environ.get("SPLASH_E2E_PROBE", ""))
             prog = s.run([program], runner=runner, name="variant")
-            s.wait_for_window("splash", timeout=300, program=prog)
-            s.key("Return")
-            code = prog.wait(timeout=60)
+            box = s.wait_for_window("splash", timeout=300, program=prog)
+            code = dismiss(s, box, prog)
             out = prog.output()
     except unittest.SkipTest as e:
         print("expect_failure: skipped: %s" % e)
