@@ -1,5 +1,9 @@
 #include "se_bitmap.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -85,7 +89,18 @@ void TseBitmap::CheckRGBA() {
   if (FWidth == 0 || FHeight == 0) return;
   uint8_t* P = FBits;
   const size_t Count = static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight);
-  for (size_t I = 0; I < Count; ++I, P += 4) {
+  size_t I = 0;
+#ifdef __SSE2__
+  // Four pixels at a time: each byte limited by its pixel's alpha byte (which the limit keeps).
+  for (; I + 4 <= Count; I += 4, P += 16) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    __m128i A = _mm_srli_epi32(V, 24);
+    A = _mm_or_si128(A, _mm_slli_epi32(A, 8));
+    A = _mm_or_si128(A, _mm_slli_epi32(A, 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P), _mm_min_epu8(V, A));
+  }
+#endif
+  for (; I < Count; ++I, P += 4) {
     const uint8_t A = P[3];
     if (P[2] > A) P[2] = A;
     if (P[1] > A) P[1] = A;

@@ -1,5 +1,6 @@
 #include "se_controls.h"
 
+#include <cstring>
 #include <windows.h>
 
 #include "typinfo.h"
@@ -156,6 +157,23 @@ void PngToBuffer(TseBitmap* Buffer, TsePngImage* Picture) {
     const uint8_t* Alpha = Picture->AlphaScanline(Y);
     const uint8_t* Rgb = Rgb8 ? Picture->Scanline(Y) : nullptr;
     uint8_t* P = Buffer->GetScanLine(Y);
+    if (Rgb && Alpha) {
+      // The usual picture, without a branch per pixel.
+      // Four bytes read per pixel (its red, green, blue and the next one's red), so the row's
+      // last pixel, whose next byte may lie past the picture, goes on its own.
+      int X = 0;
+      for (; X < W - 1; ++X, P += 4, Rgb += 3) {
+        uint32_t V;
+        std::memcpy(&V, Rgb, 4);
+        const uint32_t Px = __builtin_bswap32(V) >> 8 | static_cast<uint32_t>(Alpha[X]) << 24;
+        std::memcpy(P, &Px, 4); // every target is little-endian, as the buffer's layout assumes
+      }
+      P[0] = Rgb[2];
+      P[1] = Rgb[1];
+      P[2] = Rgb[0];
+      P[3] = Alpha[X];
+      continue;
+    }
     for (int X = 0; X < W; ++X, P += 4) {
       const uint32_t C = Rgb ? Rgb[3 * X] | Rgb[3 * X + 1] << 8 | static_cast<uint32_t>(Rgb[3 * X + 2]) << 16
                              : Picture->GetPixel(X, Y);

@@ -1,6 +1,7 @@
 #include "reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <typeinfo>
@@ -194,31 +195,51 @@ private:
     }
   }
 
+  // The picture inside a description is tens of thousands of hex digits: one table lookup each.
+  static const std::array<uint8_t, 256>& HexTable() {
+    static const std::array<uint8_t, 256> T = [] {
+      std::array<uint8_t, 256> R{};
+      R.fill(HexBad);
+      for (int C = 0; C < 10; ++C) R['0' + C] = static_cast<uint8_t>(C);
+      for (int C = 0; C < 6; ++C) R['a' + C] = R['A' + C] = static_cast<uint8_t>(10 + C);
+      R[' '] = R['\t'] = R['\r'] = HexSpace;
+      R['\n'] = HexNewLine;
+      R['}'] = HexEnd;
+      return R;
+    }();
+    return T;
+  }
+  enum : uint8_t { HexSpace = 16, HexNewLine, HexEnd, HexBad };
+
   void LexBinary() {
     Cur.Kind = TTok::Binary;
     int StartLine = Line;
     int High = -1;
+    const auto& Table = HexTable();
+    const size_t Close = S.find('}', P);
+    if (Close != std::string_view::npos) Cur.Bin.reserve((Close - P) / 2);
     for (;;) {
       if (P >= S.size()) Fail(StartLine, "binary value not closed with '}' (truncated)");
-      char C = S[P++];
-      if (C == '}') break;
-      if (C == '\n') {
+      const char C = S[P++];
+      const uint8_t V = Table[static_cast<unsigned char>(C)];
+      if (V < 16) {
+        if (High < 0) {
+          High = V;
+        } else {
+          Cur.Bin.push_back(static_cast<uint8_t>(High << 4 | V));
+          High = -1;
+        }
+        continue;
+      }
+      if (V == HexEnd) break;
+      if (V == HexNewLine) {
         ++Line;
         continue;
       }
-      if (C == ' ' || C == '\t' || C == '\r') continue;
-      auto U = static_cast<unsigned char>(C);
+      if (V == HexSpace) continue;
       // Often a missing '}' that ran into the following lines: say where the value began.
-      if (!std::isxdigit(U))
-        Fail(Line, Format("invalid character '%c' in binary value started on line %d", std::isprint(U) ? C : '?',
-                          StartLine));
-      int V = std::isdigit(U) ? U - '0' : std::tolower(U) - 'a' + 10;
-      if (High < 0) {
-        High = V;
-      } else {
-        Cur.Bin.push_back(static_cast<uint8_t>(High << 4 | V));
-        High = -1;
-      }
+      Fail(Line, Format("invalid character '%c' in binary value started on line %d",
+                        std::isprint(static_cast<unsigned char>(C)) ? C : '?', StartLine));
     }
     if (High >= 0) Fail(Line, "binary value has an odd number of hex digits");
   }

@@ -75,7 +75,9 @@ TEST(PixelBuffer, CheckRGBALimitsEachChannelToAlpha) {
       {{200, 100, 50, 0}, {0, 0, 0, 0}},
       {{200, 100, 50, 255}, {200, 100, 50, 255}},
       {{10, 20, 30, 128}, {10, 20, 30, 128}}, // clamped, never multiplied
+      {{255, 0, 255, 1}, {1, 0, 1, 1}},
   };
+  // Ten pixels: two groups of four and a remainder of two, so both paths of the limit are checked.
   TseBitmap B;
   B.SetSize(static_cast<int>(std::size(Cases)), 2);
   for (size_t I = 0; I < std::size(Cases); ++I)
