@@ -1,5 +1,10 @@
 #include "sysutils.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -31,4 +36,22 @@ bool SameText(const std::string& A, const std::string& B) {
     if (std::tolower(static_cast<unsigned char>(A[I])) != std::tolower(static_cast<unsigned char>(B[I])))
       return false;
   return true;
+}
+
+void PrefaultPages(void* P, size_t Bytes) {
+#ifdef __linux__
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14; older kernels refuse it
+#endif
+  // Pages smaller than this would cost more in the call than in their faults.
+  constexpr size_t Worthwhile = 64 * 1024;
+  if (!P || Bytes < Worthwhile) return;
+  const auto Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t Start = (reinterpret_cast<uintptr_t>(P) + Page - 1) / Page * Page;
+  const uintptr_t End = (reinterpret_cast<uintptr_t>(P) + Bytes) / Page * Page;
+  if (End > Start) madvise(reinterpret_cast<void*>(Start), End - Start, MADV_POPULATE_WRITE);
+#else
+  (void)P;
+  (void)Bytes;
+#endif
 }

@@ -65,3 +65,8 @@ bool SameText(const std::string& A, const std::string& B);
 
 // The message "List index out of bounds (%d)" as an exception.
 [[noreturn]] void RaiseListIndexError(int64_t Index);
+
+// Asks the system to back the whole pages inside [P, P + Bytes) with memory now, in one call:
+// on Linux a first write faults each fresh page separately, several times slower for a picture
+// of a few hundred kilobytes. Only a hint: where the system can't, the writes fault as before.
+void PrefaultPages(void* P, size_t Bytes);

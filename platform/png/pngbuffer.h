@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include "sysutils.h"
+
 class TPngBuffer {
 public:
   TPngBuffer() = default;
@@ -53,6 +55,7 @@ public:
   // back to the system after each picture and fault it in again, page by page, for the next.
   // Each buffer keeps the block alive, so replacing or dropping one leaves the others valid.
   // A zero size gives an empty buffer.
+  static constexpr size_t PrefaultLimit = 8u << 20;
   static void AllocateTogether(TPngBuffer* const* Buffers, const size_t* Sizes, int Count) {
     constexpr size_t Align = 64;
     size_t Total = 0, Rounded = 0;
@@ -67,6 +70,8 @@ public:
       if (__builtin_add_overflow(Total, Align, &Bytes))
         throw std::bad_alloc();
       Block = std::make_shared_for_overwrite<uint8_t[]>(Bytes);
+      // Not for large pictures: a broken one may end long before its pages would all be written.
+      if (Bytes <= PrefaultLimit) PrefaultPages(Block.get(), Bytes);
     }
     uintptr_t Start = reinterpret_cast<uintptr_t>(Block.get());
     size_t Offset = (Align - Start % Align) % Align;

@@ -1,4 +1,5 @@
 #include "gdi.h"
+#include "sysutils.h"
 
 #include <climits>
 
@@ -67,6 +68,8 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppv
   auto B = std::make_unique<HBITMAP__>();
   B->Bits.reset(static_cast<uint32_t*>(std::calloc(static_cast<size_t>(Bytes), 1)));
   if (!B->Bits) return Fail<HBITMAP__>(ERROR_NOT_ENOUGH_MEMORY);
+  // A section is made to be written, whole, straight away.
+  PrefaultPages(B->Bits.get(), static_cast<size_t>(Bytes));
   B->Width = H.biWidth;
   B->Height = static_cast<int>(Rows);
   B->TopDown = H.biHeight < 0;

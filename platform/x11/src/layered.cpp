@@ -111,9 +111,11 @@ BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORR
     W->Surface = std::make_unique<TSurface>(XWin ? D : nullptr, Width, Height);
   }
   // A hidden window only keeps the frame: the server gets it when the window shows, by which
-  // time a later push (the transparent one before a fade-in) has usually replaced it.
+  // time a later push (the transparent one before a fade-in) has usually replaced it. The frame
+  // goes to shared memory at once all the same: the pages a hidden frame faults in are then
+  // the ones the first frame on screen is written to, not a second set.
   const bool OnScreen = XWin && W->Visible;
-  W->Surface->PrepareForFrame(OnScreen);
+  W->Surface->PrepareForFrame(XWin != 0);
   TPixelsView Src;
   Src.Top = B.Row(Y) + X;
   Src.Stride = B.TopDown ? B.Width : -static_cast<ptrdiff_t>(B.Width);

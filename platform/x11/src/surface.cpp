@@ -16,7 +16,7 @@
 namespace X11 {
 namespace {
 constexpr int NativeByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-}
+} // namespace
 
 TSurface::TSurface(TDisplay* D, int Width, int Height)
     : FDisplay(D), FWidth(Width), FHeight(Height),
@@ -88,6 +88,7 @@ void TSurface::PrepareForFrame(bool Share) {
     shmctl(Id, IPC_RMID, nullptr);
     throw EOSError(Format("shmat failed: %s", std::strerror(Err)));
   }
+  PrefaultPages(Addr, FBytes);
   FShmId = Id;
   FShmAddr = Addr;
   FSegment = XAllocID(D.Dpy);

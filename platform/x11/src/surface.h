@@ -1,8 +1,8 @@
 // Where a layered window's frame lives: client pixels and a server pixmap that backs the window,
-// kept per window and size. The pixels start in private memory; once frames go to a window on
-// screen they move to a segment shared with the server (MIT-SHM) when possible. Neither the
-// segment nor the pixmap exists before it is needed, so a window that is pushed frames while
-// hidden costs the server nothing until it shows.
+// kept per window and size. The pixels start in private memory (mapped, never touched when
+// frames can be shared); from the first frame of a window the server knows they move to a
+// segment shared with it (MIT-SHM) when possible. The pixmap does not exist before the window
+// shows, so a window that is pushed frames while hidden costs the server only the segment.
 #pragma once
 #include <X11/Xlib.h>
 
@@ -26,8 +26,8 @@ public:
   uint32_t* Pixels() { return FPixels; }
   const uint32_t* Pixels() const { return FPixels; }
   // Call before composing a frame: waits until the server has read the previous frame out of
-  // shared memory. Share: the frame goes to the server at once, so the first time the pixels
-  // move to shared memory (what they held is lost). Raises EOSError naming the failed call.
+  // shared memory. Share: the frame is for a server window, so the first time the pixels move
+  // to shared memory (what they held is lost). Raises EOSError naming the failed call.
   void PrepareForFrame(bool Share);
   // Sets every pixel to 0 by handing private pages back to the system (they read as zeros and
   // hold no memory until written); false when the pixels are shared, and untouched.
