@@ -1,6 +1,8 @@
 // Layered windows: UpdateLayeredWindow and the extended style that turns a window layered.
 #include <X11/extensions/shape.h>
 
+#include <algorithm>
+
 #include "compose.h"
 #include "display.h"
 #include "gdi.h"
@@ -20,18 +22,23 @@ void SetShape(TDisplay& D, Window W, const std::vector<XRectangle>& Shape) {
   for (int Kind : {ShapeBounding, ShapeInput}) ShapeRectangles(D, W, Kind, Shape);
 }
 
+bool SameShape(const std::vector<XRectangle>& A, const std::vector<XRectangle>& B) {
+  return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](const XRectangle& L, const XRectangle& R) {
+    return L.x == R.x && L.y == R.y && L.width == R.width && L.height == R.height;
+  });
+}
+
 // Gives the server the window's frame: its pixels back the window, and its shape cuts it out.
 void Present(TDisplay& D, HWND__& W, bool Moved) {
   const Window XWin = W.XWin;
   // Pixels no shape lets through need not travel: the empty frame before a fade-in costs nothing.
   const bool Shown = !W.Shape.empty();
-  if (Shown) {
-    // The pixmap backs the window, so mapping and exposure show the frame with no repaint.
-    W.Surface->Upload();
-    Tag(D, "XSetWindowBackgroundPixmap");
-    XSetWindowBackgroundPixmap(D.Dpy, XWin, W.Surface->ServerPixmap());
+  if (Shown) W.Surface->Upload();
+  if (!W.ServerShapeKnown || !SameShape(W.ServerShape, W.Shape)) {
+    SetShape(D, XWin, W.Shape);
+    W.ServerShape = W.Shape;
+    W.ServerShapeKnown = true;
   }
-  SetShape(D, XWin, W.Shape);
   if (Moved) {
     Tag(D, "XMoveResizeWindow");
     XMoveResizeWindow(D.Dpy, XWin, W.Left, W.Top, static_cast<unsigned>(W.Width), static_cast<unsigned>(W.Height));
@@ -40,6 +47,13 @@ void Present(TDisplay& D, HWND__& W, bool Moved) {
   // several times slower than it copies the same pixmap (about 0.8 ms against 0.15 ms on Xvfb
   // for the 301x301 splash).
   if (Shown) W.Surface->CopyTo(XWin);
+  // The pixmap backs the window from now on, so that exposures show the frame with no repaint.
+  // Set after the copy: set before, the area the new shape uncovers would be painted twice.
+  if (Shown && W.ServerBackground != W.Surface->ServerPixmap()) {
+    Tag(D, "XSetWindowBackgroundPixmap");
+    XSetWindowBackgroundPixmap(D.Dpy, XWin, W.Surface->ServerPixmap());
+    W.ServerBackground = W.Surface->ServerPixmap();
+  }
   W.FramePending = false;
   try {
     if (Shown) W.Surface->Settle();
@@ -47,6 +61,7 @@ void Present(TDisplay& D, HWND__& W, bool Moved) {
   } catch (...) {
     // The next push starts over with a new surface.
     W.Surface.reset();
+    W.ServerBackground = 0;
     throw;
   }
 }
@@ -108,6 +123,7 @@ BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORR
 
   if (!W->Surface || W->Surface->Width() != Width || W->Surface->Height() != Height) {
     W->Surface.reset();
+    W->ServerBackground = 0;
     W->Surface = std::make_unique<TSurface>(XWin ? D : nullptr, Width, Height);
   }
   // A hidden window only keeps the frame: the server gets it when the window shows, by which
@@ -150,21 +166,27 @@ void SetLayered(HWND__& W, bool Layered) {
   W.Surface.reset();
   W.Shape.clear();
   W.FramePending = false;
+  W.ServerShape.clear();
+  W.ServerShapeKnown = false;
+  W.ServerBackground = 0;
   TDisplay* D = ConnectionIfOpen();
   if (!D || !W.XWin) return;
   if (Layered) {
     SetShape(*D, W.XWin, W.Shape);
-    Tag(*D, "XSetWindowBackground");
-    XSetWindowBackground(D->Dpy, W.XWin, 0);
+    W.ServerShapeKnown = true;
+    // No background: what a frame's shape uncovers is painted by the frame's copy, not first
+    // by the server with a colour.
+    Tag(*D, "XSetWindowBackgroundPixmap");
+    XSetWindowBackgroundPixmap(D->Dpy, W.XWin, None);
   } else {
     Tag(*D, "XShapeCombineMask");
     ShapeReset(*D, W.XWin, ShapeBounding);
     ShapeReset(*D, W.XWin, ShapeInput);
     Tag(*D, "XSetWindowBackground");
     XSetWindowBackground(D->Dpy, W.XWin, OpaquePixel(W.Color));
+    Tag(*D, "XClearWindow");
+    XClearWindow(D->Dpy, W.XWin);
   }
-  Tag(*D, "XClearWindow");
-  XClearWindow(D->Dpy, W.XWin);
 }
 
 } // namespace

@@ -29,6 +29,11 @@ struct HWND__ {
   std::vector<XRectangle> Shape;
   // A frame pushed while the window was hidden, not yet given to the server.
   bool FramePending = false;
+  // What the server was last given: a fade repeats the same shape on every step, and resending
+  // hundreds of rectangles makes the server recompute the window's clip each time.
+  std::vector<XRectangle> ServerShape;
+  bool ServerShapeKnown = false;
+  Pixmap ServerBackground = 0;
 };
 
 namespace X11 {
