@@ -126,6 +126,60 @@ TEST_F(OnXvfb, LayeredDiscCutsTheWindowToItsOpaquePixels) {
   }
 }
 
+// The server is given a shape only when it changes; every frame must still end up cut to its own
+// pixels, and a window that stops and starts being layered starts again from no shape.
+TEST_F(OnXvfb, ShapeFollowsEveryFrameWhetherOrNotItChanged) {
+  TDib Disc(Side, Side), Square(Side, Side);
+  PaintDisc(Disc);
+  for (int Y = 100; Y < 200; ++Y)
+    for (int X = 40; X < 260; ++X) Square.At(X, Y) = 0xFF00FF00u;
+  struct TStep {
+    const char* What;
+    TDib* Frame;
+    int Opacity;
+    bool Relayer; // layered off and on before the push
+  };
+  const TStep Steps[] = {
+      {"disc", &Disc, 255, false},         {"same disc, fainter", &Disc, 17, false},
+      {"square", &Square, 255, false},     {"disc again", &Disc, 255, false},
+      {"transparent", &Disc, 0, false},    {"disc after nothing", &Disc, 255, false},
+      {"disc after relayering", &Disc, 255, true},
+  };
+  for (bool Shm : {true, false}) {
+    SCOPED_TRACE(Shm ? "MIT-SHM" : "XPutImage");
+    X11Testing::UseShm(Shm);
+    TRecordingSink Sink;
+    HWND Wnd = MakeWindow(Sink);
+    SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
+    Platform::ShowWindow(Wnd, true);
+    for (const TStep& S : Steps) {
+      SCOPED_TRACE(S.What);
+      if (S.Relayer) {
+        SetWindowLongW(Wnd, GWL_EXSTYLE, 0);
+        SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
+        EXPECT_EQ(ShapeCount(XWin(Wnd), ShapeBounding), 0);
+      }
+      ASSERT_TRUE(Push(Wnd, *S.Frame, S.Opacity));
+      const auto Bounding = ShapeMask(XWin(Wnd), ShapeBounding);
+      const auto Input = ShapeMask(XWin(Wnd), ShapeInput);
+      int Wrong = 0;
+      for (int Y = 0; Y < Side; ++Y)
+        for (int X = 0; X < Side; ++X) {
+          const bool In = S.Opacity != 0 && (S.Frame->At(X, Y) >> 24) != 0;
+          Wrong += Bounding[Y * Side + X] != In || Input[Y * Side + X] != In;
+        }
+      EXPECT_EQ(Wrong, 0);
+      if (S.Opacity == 255) {
+        XImage* Img = XGetImage(Dpy, XWin(Wnd), 0, 0, Side, Side, AllPlanes, ZPixmap);
+        ASSERT_NE(Img, nullptr);
+        EXPECT_EQ(XGetPixel(Img, 150, 150), S.Frame->At(150, 150));
+        XDestroyImage(Img);
+      }
+    }
+    Platform::DestroyWindow(Wnd);
+  }
+}
+
 TEST_F(OnXvfb, WindowIsAnOverrideRedirectSplashWithItsCaptionAndFocus) {
   TRecordingSink Sink;
   HWND Wnd = MakeWindow(Sink);
