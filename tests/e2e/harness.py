@@ -312,6 +312,27 @@ class Session:
         if not ok:
             raise unittest.SkipTest("%s can't run a 32-bit Windows program here (scripts/wine-setup may fix it): %s"
                                     % (" ".join(runner), output.strip() or "no output"))
+        if os.path.basename(runner[0]) == "wine" and not _wine_unmanaged.get(tuple(runner)):
+            self._make_wine_windows_unmanaged(runner)
+            _wine_unmanaged[tuple(runner)] = True
+
+    def _make_wine_windows_unmanaged(self, runner):
+        """Sets Wine's X11 driver option Managed=N in the prefix.
+
+        Wine hands an activated window to the window manager, which is to give it the keyboard
+        focus; these sessions have none, so keys would go nowhere. Unmanaged, a window is
+        override-redirect and Wine gives it the focus itself when the program activates it."""
+        log = os.path.join(self.tmp, "reg.log")
+        proc = _spawn(list(runner) + ["reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
+                      self.env(), log)
+        try:
+            code = proc.wait(timeout=300)
+        except subprocess.TimeoutExpired:
+            _stop(proc)
+            code = "none within 300 s"
+        if code != 0:
+            raise RuntimeError("setting Wine's Managed=N failed (exit %s): %s"
+                               % (code, open(log, "rb").read().decode(errors="replace")[-600:]))
 
     # -- windows --
 
@@ -378,6 +399,17 @@ class Session:
             self.x.XFree(im.data)
             self.x.XFree(img)
 
+    def settled_screenshot(self, expected, timeout=30.0):
+        """A screenshot once every pixel of expected ({(x, y): (r, g, b)}) shows its colour, or the
+        last one taken at timeout: a window is mapped before it is painted, and a fade takes its
+        time, both far longer under emulation. The caller checks the pixels itself."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.screenshot()
+            if all(shot.pixel(x, y) == rgb for (x, y), rgb in expected.items()) or time.monotonic() > deadline:
+                return shot
+            time.sleep(0.1)
+
     def desktop_clicks(self):
         """How many button presses reached the desktop since the last call."""
         self.x.XSync(self.dpy, 0)
@@ -413,3 +445,4 @@ class Session:
 
 
 _probed = {}
+_wine_unmanaged = {}

@@ -52,8 +52,9 @@ class DemoWindow(unittest.TestCase):
 
     def test_window_paints_button_face_over_the_desktop(self):
         g = self.start()
-        shot = self.session.screenshot()
-        for x, y in [(g.x, g.y), g.centre(), (g.x + g.width - 1, g.y + g.height - 1)]:
+        inside = [(g.x, g.y), g.centre(), (g.x + g.width - 1, g.y + g.height - 1)]
+        shot = self.session.settled_screenshot({p: BUTTON_FACE for p in inside})
+        for x, y in inside:
             self.assertEqual(shot.pixel(x, y), BUTTON_FACE, (x, y))
         for x, y in [(g.x - 1, g.y), (g.x + g.width, g.y + g.height), (5, 5)]:
             self.assertEqual(shot.pixel(x, y), DESKTOP, (x, y))

@@ -11,7 +11,6 @@ from harness import SCREEN, Session, runner_from_env
 from pngread import read_rgba
 
 DESKTOP = (0, 128, 128)
-FADE_SETTLE = 0.6  # the fade-in takes about 0.1 s; a screenshot after this sees full opacity
 
 
 class SplashTest(unittest.TestCase):
@@ -29,7 +28,10 @@ class SplashTest(unittest.TestCase):
         prog = session.run([self.program], runner=self.runner, name="splash")
         self.addCleanup(lambda: session.save_artifacts(self.id(), prog) if self._failed() else None)
         wid = session.wait_for_window("Form1", timeout=120, program=prog)
-        time.sleep(FADE_SETTLE)
+        # Until the fade-in is over, a few opaque pixels spread over the picture show its colours.
+        g = session.geometry(wid)
+        probes = self.opaque[::max(1, len(self.opaque) // 8)]
+        session.settled_screenshot({(g.x + x, g.y + y): self.picture[y][x][:3] for x, y in probes})
         return prog, wid
 
     def _failed(self):
