@@ -37,6 +37,9 @@ std::string Narrow(const std::wstring& Text) {
 }
 
 void RaiseOSError(const char* Call, DWORD Error) {
+  // Some calls fail without setting an error (CreateWindowExW under Wine without a display), and
+  // the system's text for 0 says the operation succeeded.
+  if (Error == ERROR_SUCCESS) throw EOSError(Format("%s failed; the system gave no reason", Call));
   wchar_t* Buffer = nullptr;
   DWORD Length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                 nullptr, Error, 0, reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
