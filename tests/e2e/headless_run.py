@@ -28,6 +28,9 @@ def save_png(image, path):
 
 def main(shot, command):
     with Session(desktop=(58, 110, 165), compositor=True) as s:
+        if os.path.basename(command[0]) == "wine":
+            # No window manager here: Wine must give the splash the keyboard focus itself.
+            s._make_wine_windows_unmanaged(command[:1])
         prog = s.run(command)
         wid = s.wait_for_window("Form1", timeout=120, program=prog)
         time.sleep(1.0)  # the fade-in takes about a tenth of a second; leave it plenty
