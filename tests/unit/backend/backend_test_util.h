@@ -76,6 +76,7 @@ struct TDib {
   TDib& operator=(const TDib&) = delete;
   // Pixel (X, Y) counted from the top of the picture.
   uint32_t& At(int X, int Y) { return Bits[(TopDown ? Y : Height - 1 - Y) * Width + X]; }
+  uint32_t At(int X, int Y) const { return Bits[(TopDown ? Y : Height - 1 - Y) * Width + X]; }
 };
 
 // Pushes the DIB at opacity Alpha with per-pixel alpha, the way the splash does.

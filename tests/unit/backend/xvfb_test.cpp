@@ -75,6 +75,19 @@ protected:
     return Count;
   }
 
+  // Pixels where the bounding or the input shape disagrees with the frame's alpha (none at opacity 0).
+  int ShapeMismatches(Window W, const TDib& Frame, int Opacity = 255) {
+    const auto Bounding = ShapeMask(W, ShapeBounding);
+    const auto Input = ShapeMask(W, ShapeInput);
+    int Wrong = 0;
+    for (int Y = 0; Y < Side; ++Y)
+      for (int X = 0; X < Side; ++X) {
+        const bool In = Opacity != 0 && (Frame.At(X, Y) >> 24) != 0;
+        Wrong += Bounding[Y * Side + X] != In || Input[Y * Side + X] != In;
+      }
+    return Wrong;
+  }
+
   Display* Dpy = nullptr;
 };
 
@@ -102,15 +115,7 @@ TEST_F(OnXvfb, LayeredDiscCutsTheWindowToItsOpaquePixels) {
     TDib Dib(Side, Side);
     PaintDisc(Dib);
     ASSERT_TRUE(Push(Wnd, Dib, 255));
-    const auto Bounding = ShapeMask(XWin(Wnd), ShapeBounding);
-    const auto Input = ShapeMask(XWin(Wnd), ShapeInput);
-    int Wrong = 0;
-    for (int Y = 0; Y < Side; ++Y)
-      for (int X = 0; X < Side; ++X) {
-        const bool Opaque = (Dib.At(X, Y) >> 24) != 0;
-        Wrong += Bounding[Y * Side + X] != Opaque || Input[Y * Side + X] != Opaque;
-      }
-    EXPECT_EQ(Wrong, 0);
+    EXPECT_EQ(ShapeMismatches(XWin(Wnd), Dib), 0);
 
     // The window holds the premultiplied pixels themselves.
     XImage* Img = XGetImage(Dpy, XWin(Wnd), 0, 0, Side, Side, AllPlanes, ZPixmap);
@@ -160,15 +165,7 @@ TEST_F(OnXvfb, ShapeFollowsEveryFrameWhetherOrNotItChanged) {
         EXPECT_EQ(ShapeCount(XWin(Wnd), ShapeBounding), 0);
       }
       ASSERT_TRUE(Push(Wnd, *S.Frame, S.Opacity));
-      const auto Bounding = ShapeMask(XWin(Wnd), ShapeBounding);
-      const auto Input = ShapeMask(XWin(Wnd), ShapeInput);
-      int Wrong = 0;
-      for (int Y = 0; Y < Side; ++Y)
-        for (int X = 0; X < Side; ++X) {
-          const bool In = S.Opacity != 0 && (S.Frame->At(X, Y) >> 24) != 0;
-          Wrong += Bounding[Y * Side + X] != In || Input[Y * Side + X] != In;
-        }
-      EXPECT_EQ(Wrong, 0);
+      EXPECT_EQ(ShapeMismatches(XWin(Wnd), *S.Frame, S.Opacity), 0);
       if (S.Opacity == 255) {
         XImage* Img = XGetImage(Dpy, XWin(Wnd), 0, 0, Side, Side, AllPlanes, ZPixmap);
         ASSERT_NE(Img, nullptr);

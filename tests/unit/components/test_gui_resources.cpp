@@ -4,21 +4,13 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "Unit1.h"
+#include "program_description.h"
 #include "reader.h"
 
 namespace {
-
-std::string ProgramDescription() {
-  std::ifstream In(PROGRAM_DESCRIPTION, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
 
 struct TGuiCounts {
   DWORD Gdi = 0, User = 0;

@@ -1,20 +1,11 @@
 // The program's own form description, read the way the program reads it.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "Unit1.h"
+#include "program_description.h"
 #include "reader.h"
 
 namespace {
-
-std::string ProgramDescription() {
-  std::ifstream In(PROGRAM_DESCRIPTION, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
 
 TEST(ProgramForm, DescriptionGivesTheFormItsValuesAndOnePictureNamedPngImage0) {
   TForm1::RegisterClasses();
