@@ -4,12 +4,15 @@
 
 TForm1* Form1 = nullptr;
 
-void TForm1::FormClick(TObject*) { Close(); }
+void TForm1::FormClick(TObject*) {
+  Close();
+}
 
 void TForm1::FormKeyDown(TObject*, uint16_t& Key, TShiftState) {
   constexpr uint16_t KeyReturn = 13;
   constexpr uint16_t KeyEscape = 27;
-  if (Key == KeyEscape || Key == KeyReturn) Close();
+  if (Key == KeyEscape || Key == KeyReturn)
+    Close();
 }
 
 void TForm1::RegisterClasses() {

@@ -28,9 +28,12 @@ TseBitmap::~TseBitmap() {
 }
 
 void TseBitmap::ReleaseMemory() {
-  if (FCanvas) FCanvas->SetHandle(nullptr);
-  if (FDC) DeleteDC(FDC);
-  if (FHandle) DeleteObject(FHandle);
+  if (FCanvas)
+    FCanvas->SetHandle(nullptr);
+  if (FDC)
+    DeleteDC(FDC);
+  if (FHandle)
+    DeleteObject(FHandle);
   FDC = nullptr;
   FHandle = nullptr;
   FBits = nullptr;
@@ -43,7 +46,8 @@ void TseBitmap::SetSize(int AWidth, int AHeight) {
   // Widen first: the absolute value of the smallest int does not fit an int.
   int64_t W = std::llabs(static_cast<int64_t>(AWidth));
   int64_t H = std::llabs(static_cast<int64_t>(AHeight));
-  if (W == 0 || H == 0 || (W == FWidth && H == FHeight)) return;
+  if (W == 0 || H == 0 || (W == FWidth && H == FHeight))
+    return;
 
   ReleaseMemory();
   if (W > std::numeric_limits<LONG>::max() || H > std::numeric_limits<LONG>::max())
@@ -55,7 +59,8 @@ void TseBitmap::SetSize(int AWidth, int AHeight) {
   FHandle = CreateDIBSection(nullptr, &FBitmapInfo, DIB_RGB_COLORS, &Bits, nullptr, 0);
   FBits = static_cast<uint8_t*>(Bits);
   if (!FBits) {
-    if (FHandle) DeleteObject(FHandle);
+    if (FHandle)
+      DeleteObject(FHandle);
     FHandle = nullptr;
     throw Exception("Can't allocate the DIB handle");
   }
@@ -74,7 +79,8 @@ void TseBitmap::SetSize(int AWidth, int AHeight) {
     FBits = nullptr;
     throw Exception("Can't select an object into DC");
   }
-  if (FCanvas) FCanvas->SetHandle(FDC);
+  if (FCanvas)
+    FCanvas->SetHandle(FDC);
   FWidth = static_cast<int32_t>(W);
   FHeight = static_cast<int32_t>(H);
 }
@@ -83,10 +89,13 @@ uint8_t* TseBitmap::GetPixelPtr(int X, int Y) const {
   return FBits + (static_cast<ptrdiff_t>(X) + static_cast<ptrdiff_t>(Y) * FWidth) * 4;
 }
 
-uint8_t* TseBitmap::GetScanLine(int Y) const { return FBits + static_cast<ptrdiff_t>(Y) * FWidth * 4; }
+uint8_t* TseBitmap::GetScanLine(int Y) const {
+  return FBits + static_cast<ptrdiff_t>(Y) * FWidth * 4;
+}
 
 void TseBitmap::CheckRGBA() {
-  if (FWidth == 0 || FHeight == 0) return;
+  if (FWidth == 0 || FHeight == 0)
+    return;
   uint8_t* P = FBits;
   const size_t Count = static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight);
   size_t I = 0;
@@ -102,13 +111,17 @@ void TseBitmap::CheckRGBA() {
 #endif
   for (; I < Count; ++I, P += 4) {
     const uint8_t A = P[3];
-    if (P[2] > A) P[2] = A;
-    if (P[1] > A) P[1] = A;
-    if (P[0] > A) P[0] = A;
+    if (P[2] > A)
+      P[2] = A;
+    if (P[1] > A)
+      P[1] = A;
+    if (P[0] > A)
+      P[0] = A;
   }
 }
 
 TCanvas* TseBitmap::Canvas() {
-  if (!FCanvas) FCanvas = new TCanvas(FDC);
+  if (!FCanvas)
+    FCanvas = new TCanvas(FDC);
   return FCanvas;
 }

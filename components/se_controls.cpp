@@ -7,12 +7,14 @@
 
 namespace {
 
-using TUpdateLayeredWindow = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*, DWORD);
+using TUpdateLayeredWindow = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*,
+                                           DWORD);
 
 // Looked up by name at start-up rather than linked, as the window library is asked for it.
 TUpdateLayeredWindow LookupUpdateLayeredWindow() {
   HMODULE User32 = LoadLibraryW(L"user32.dll");
-  if (!User32) return nullptr;
+  if (!User32)
+    return nullptr;
   FARPROC Proc = GetProcAddress(User32, "UpdateLayeredWindow");
   return reinterpret_cast<TUpdateLayeredWindow>(reinterpret_cast<void (*)()>(Proc));
 }
@@ -29,11 +31,13 @@ constexpr DWORD StepSpacing = 5;
 TseLayeredSplashForm::TseLayeredSplashForm(TComponent* AOwner)
     : TComponent(AOwner), Buffer(std::make_unique<TseBitmap>()) {
   FForm = As<TCustomForm>(AOwner);
-  if (!FForm) return;
+  if (!FForm)
+    return;
   FForm->SetAutoSize(false);
   FForm->SetAutoScroll(false);
   FForm->SetBorderStyle(bsNone);
-  if (FForm->InState(csDesigning)) return;
+  if (FForm->InState(csDesigning))
+    return;
   OldWindowProc = FForm->WindowProc();
   FForm->SetWindowProc([this](TMessage& M) { LayeredWndProc(M); });
   HWND Wnd = FForm->Handle();
@@ -42,8 +46,10 @@ TseLayeredSplashForm::TseLayeredSplashForm(TComponent* AOwner)
 
 TseLayeredSplashForm::~TseLayeredSplashForm() {
   Buffer.reset();
-  if (FPngImageStorage) RemoveFreeNotification(FPngImageStorage);
-  if (!InState(csDesigning) && FForm) FForm->SetWindowProc(OldWindowProc);
+  if (FPngImageStorage)
+    RemoveFreeNotification(FPngImageStorage);
+  if (!InState(csDesigning) && FForm)
+    FForm->SetWindowProc(OldWindowProc);
 }
 
 void TseLayeredSplashForm::Loaded() {
@@ -53,22 +59,28 @@ void TseLayeredSplashForm::Loaded() {
 
 void TseLayeredSplashForm::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FPngImageStorage) FPngImageStorage = nullptr;
+  if (Operation == opRemove && AComponent == FPngImageStorage)
+    FPngImageStorage = nullptr;
 }
 
 void TseLayeredSplashForm::SetPngImageStorage(TsePngImageStorage* Value) {
-  if (Value == FPngImageStorage) return;
-  if (FPngImageStorage) RemoveFreeNotification(FPngImageStorage);
+  if (Value == FPngImageStorage)
+    return;
+  if (FPngImageStorage)
+    RemoveFreeNotification(FPngImageStorage);
   FPngImageStorage = Value;
-  if (Value) Value->FreeNotification(this);
+  if (Value)
+    Value->FreeNotification(this);
 }
 
 void TseLayeredSplashForm::UpdateLayeredImage() {
-  if (InState(csDesigning) || !FForm) return;
+  if (InState(csDesigning) || !FForm)
+    return;
   TsePngImage* Picture = nullptr;
   if (FPngImageStorage && FPngImageIndex >= 0 && FPngImageIndex < FPngImageStorage->PngImages()->Count())
     Picture = FPngImageStorage->PngImages()->GetItem(FPngImageIndex)->PngImage();
-  if (!Picture || Picture->Empty()) return;
+  if (!Picture || Picture->Empty())
+    return;
   Buffer->SetAlphaBlend(true);
   PngToBuffer(Buffer.get(), Picture);
   FForm->SetBounds(FForm->Left(), FForm->Top(), Buffer->Width(), Buffer->Height());
@@ -76,8 +88,10 @@ void TseLayeredSplashForm::UpdateLayeredImage() {
 }
 
 void TseLayeredSplashForm::SetLayeredAlpha(int Value) {
-  if (InState(csDesigning) || !FForm || Buffer->Width() == 0) return;
-  if (!UpdateLayeredWindowPtr) throw EOSError("UpdateLayeredWindow is not available in user32.dll");
+  if (InState(csDesigning) || !FForm || Buffer->Width() == 0)
+    return;
+  if (!UpdateLayeredWindowPtr)
+    throw EOSError("UpdateLayeredWindow is not available in user32.dll");
   POINT DestPos = {FForm->Left(), FForm->Top()};
   SIZE Size = {Buffer->Width(), Buffer->Height()};
   POINT SrcPos = {0, 0};
@@ -86,7 +100,8 @@ void TseLayeredSplashForm::SetLayeredAlpha(int Value) {
   Blend.BlendFlags = 0;
   Blend.SourceConstantAlpha = static_cast<BYTE>(Value);
   Blend.AlphaFormat = AC_SRC_ALPHA;
-  UpdateLayeredWindowPtr(FForm->Handle(), nullptr, &DestPos, &Size, Buffer->DC(), &SrcPos, 0, &Blend, ULW_ALPHA);
+  UpdateLayeredWindowPtr(FForm->Handle(), nullptr, &DestPos, &Size, Buffer->DC(), &SrcPos, 0, &Blend,
+                         ULW_ALPHA);
 }
 
 void TseLayeredSplashForm::LayeredWndProc(TMessage& Message) {
@@ -105,7 +120,8 @@ void TseLayeredSplashForm::LayeredWndProc(TMessage& Message) {
     } else {
       if (FFormVisible) {
         FFormVisible = false;
-        if (FOnHideAnimation) FadeOut();
+        if (FOnHideAnimation)
+          FadeOut();
       }
       OldWindowProc(Message);
     }
@@ -125,7 +141,8 @@ void TseLayeredSplashForm::FadeIn() {
   int Level = 0;
   DWORD Last = 0;
   while (Level < 255) {
-    if (static_cast<DWORD>(GetTickCount() - Last) <= StepSpacing) continue;
+    if (static_cast<DWORD>(GetTickCount() - Last) <= StepSpacing)
+      continue;
     Last = GetTickCount();
     Level = Level + FadeStep > 255 ? 255 : Level + FadeStep;
     SetLayeredAlpha(Level);
@@ -136,7 +153,8 @@ void TseLayeredSplashForm::FadeOut() {
   int Level = 255;
   DWORD Last = 0;
   while (Level > 0) {
-    if (static_cast<DWORD>(GetTickCount() - Last) <= StepSpacing) continue;
+    if (static_cast<DWORD>(GetTickCount() - Last) <= StepSpacing)
+      continue;
     Last = GetTickCount();
     Level = Level - FadeStep < 0 ? 0 : Level - FadeStep;
     SetLayeredAlpha(Level);
@@ -151,8 +169,9 @@ void PngToBuffer(TseBitmap* Buffer, TsePngImage* Picture) {
   const uint32_t Key = HasKey ? Picture->TransparentColor() : 0;
   // 8-bit RGB rows (the usual splash picture) are read in place: a GetPixel call per pixel was the
   // largest share of the program's own work before its first frame.
-  const bool Rgb8 = W > 0 && Picture->Header().BitDepth == 8 &&
-                    (Picture->Header().ColorType == COLOR_RGB || Picture->Header().ColorType == COLOR_RGBALPHA);
+  const bool Rgb8 =
+      W > 0 && Picture->Header().BitDepth == 8 &&
+      (Picture->Header().ColorType == COLOR_RGB || Picture->Header().ColorType == COLOR_RGBALPHA);
   for (int Y = 0; Y < H; ++Y) {
     const uint8_t* Alpha = Picture->AlphaScanline(Y);
     const uint8_t* Rgb = Rgb8 ? Picture->Scanline(Y) : nullptr;
@@ -192,8 +211,9 @@ void TseLayeredSplashForm::RegisterClasses() {
     PublishClass<TseLayeredSplashForm, TComponent>()
         .Property<bool>("OnShowAnimation", [](TseLayeredSplashForm& S, bool V) { S.SetOnShowAnimation(V); })
         .Property<bool>("OnHideAnimation", [](TseLayeredSplashForm& S, bool V) { S.SetOnHideAnimation(V); })
-        .Reference<TsePngImageStorage>("PngImageStorage",
-                                       [](TseLayeredSplashForm& S, TsePngImageStorage* V) { S.SetPngImageStorage(V); })
+        .Reference<TsePngImageStorage>(
+            "PngImageStorage",
+            [](TseLayeredSplashForm& S, TsePngImageStorage* V) { S.SetPngImageStorage(V); })
         .Property<int32_t>("PngImageIndex", [](TseLayeredSplashForm& S, int32_t V) { S.SetPngImageIndex(V); })
         .Property<int>("Left", [](TseLayeredSplashForm&, int) {})
         .Property<int>("Top", [](TseLayeredSplashForm&, int) {});

@@ -11,7 +11,9 @@ TsePngStorageImageItem::TsePngStorageImageItem(TCollection* Collection)
   FName = Format("PngImage%d", Index());
 }
 
-TsePngStorageImageItem::~TsePngStorageImageItem() { delete FPngImage; }
+TsePngStorageImageItem::~TsePngStorageImageItem() {
+  delete FPngImage;
+}
 
 void TsePngStorageImageItem::Assign(TPersistent* Source) {
   if (auto* Other = dynamic_cast<TsePngStorageImageItem*>(Source)) {
@@ -44,7 +46,9 @@ void TsePngStorageImageItems::SetItem(int Index, TsePngStorageImageItem* Value) 
   TCollection::SetItem(Index, Value);
 }
 
-TPersistent* TsePngStorageImageItems::GetOwner() { return FPngImageList; }
+TPersistent* TsePngStorageImageItems::GetOwner() {
+  return FPngImageList;
+}
 
 // ---- TsePngImageStorage ----
 
@@ -56,7 +60,9 @@ TsePngImageStorage::~TsePngImageStorage() {
   FPngImages = nullptr;
 }
 
-void TsePngImageStorage::SetPngImages(TsePngStorageImageItems* Value) { FPngImages->Assign(Value); }
+void TsePngImageStorage::SetPngImages(TsePngStorageImageItems* Value) {
+  FPngImages->Assign(Value);
+}
 
 // ---- registration ----
 
@@ -64,14 +70,16 @@ void TsePngImageStorage::SetPngImages(TsePngStorageImageItems* Value) { FPngImag
 // Faults raise EPngError rather than EReadError: the reader then adds the line and the property.
 static void LoadPictureData(TPngImage& Picture, const std::vector<uint8_t>& Data) {
   if (Data.size() < 4)
-    throw EPngError(Format("picture data truncated: %zu bytes, too short for its 4-byte length", Data.size()));
+    throw EPngError(
+        Format("picture data truncated: %zu bytes, too short for its 4-byte length", Data.size()));
   uint32_t Count = static_cast<uint32_t>(Data[0]) | static_cast<uint32_t>(Data[1]) << 8 |
                    static_cast<uint32_t>(Data[2]) << 16 | static_cast<uint32_t>(Data[3]) << 24;
   if (Count > Data.size() - 4)
     throw EPngError(Format("picture data truncated: its length says %u bytes but only %zu follow", Count,
                            Data.size() - 4));
   if (Count < Data.size() - 4)
-    throw EPngError(Format("picture data has %zu bytes after its length, which says %u", Data.size() - 4, Count));
+    throw EPngError(
+        Format("picture data has %zu bytes after its length, which says %u", Data.size() - 4, Count));
   TCustomMemoryStream Stream(Data.data() + 4, Count);
   Picture.LoadFromStream(&Stream);
 }
@@ -79,9 +87,7 @@ static void LoadPictureData(TPngImage& Picture, const std::vector<uint8_t>& Data
 void TsePngImageStorage::RegisterClasses() {
   static const bool Done = [] {
     PublishClass<TPngImage, TPersistent>().Property<std::vector<uint8_t>>(
-        "Data", [](TPngImage& P, const std::vector<uint8_t>& Data) {
-          LoadPictureData(P, Data);
-        });
+        "Data", [](TPngImage& P, const std::vector<uint8_t>& Data) { LoadPictureData(P, Data); });
     PublishClass<TsePngImage, TPngImage>();
     PublishClass<TsePngStorageImageItem, TCollectionItem>()
         .Property<std::string>("Name", [](TsePngStorageImageItem& I, const std::string& V) { I.SetName(V); })

@@ -19,7 +19,8 @@ void TPersistent::Assign(TPersistent* Source) {
 }
 
 void TPersistent::AssignTo(TPersistent* Dest) {
-  if (Dest) Dest->AssignError(this);
+  if (Dest)
+    Dest->AssignError(this);
   throw EConvertError("Cannot assign to nil");
 }
 
@@ -31,9 +32,11 @@ void TPersistent::AssignError(TPersistent* Source) {
 // ---- TComponent ----
 
 static bool IsValidIdent(const std::string& S) {
-  if (S.empty()) return false;
+  if (S.empty())
+    return false;
   auto First = static_cast<unsigned char>(S[0]);
-  if (!(std::isalpha(First) || First == '_')) return false;
+  if (!(std::isalpha(First) || First == '_'))
+    return false;
   return std::all_of(S.begin(), S.end(), [](char C) {
     auto U = static_cast<unsigned char>(C);
     return std::isalnum(U) || U == '_';
@@ -41,7 +44,8 @@ static bool IsValidIdent(const std::string& S) {
 }
 
 TComponent::TComponent(TComponent* AOwner) {
-  if (AOwner) AOwner->InsertComponent(this);
+  if (AOwner)
+    AOwner->InsertComponent(this);
 }
 
 TComponent::~TComponent() {
@@ -54,11 +58,13 @@ TComponent::~TComponent() {
     Other->Notification(this, opRemove);
   }
   DestroyComponents();
-  if (FOwner) FOwner->RemoveComponent(this);
+  if (FOwner)
+    FOwner->RemoveComponent(this);
 }
 
 void TComponent::SetName(const std::string& NewName) {
-  if (NewName == FName) return;
+  if (NewName == FName)
+    return;
   if (!NewName.empty() && !IsValidIdent(NewName))
     throw EConvertError(Format("'%s' is not a valid component name", NewName.c_str()));
   if (FOwner && !NewName.empty()) {
@@ -70,19 +76,23 @@ void TComponent::SetName(const std::string& NewName) {
 }
 
 TComponent* TComponent::Components(int Index) const {
-  if (Index < 0 || Index >= ComponentCount()) RaiseListIndexError(Index);
+  if (Index < 0 || Index >= ComponentCount())
+    RaiseListIndexError(Index);
   return FComponents[static_cast<size_t>(Index)];
 }
 
 TComponent* TComponent::FindComponent(const std::string& AName) const {
-  if (AName.empty()) return nullptr;
+  if (AName.empty())
+    return nullptr;
   for (TComponent* C : FComponents)
-    if (SameText(C->FName, AName)) return C;
+    if (SameText(C->FName, AName))
+      return C;
   return nullptr;
 }
 
 int TComponent::ComponentIndex() const {
-  if (!FOwner) return -1;
+  if (!FOwner)
+    return -1;
   auto& List = FOwner->FComponents;
   auto It = std::find(List.begin(), List.end(), this);
   return It == List.end() ? -1 : static_cast<int>(It - List.begin());
@@ -93,13 +103,16 @@ void TComponent::SetDesigning(bool Value) {
     FComponentState |= csDesigning;
   else
     FComponentState &= ~static_cast<uint32_t>(csDesigning);
-  for (TComponent* C : FComponents) C->SetDesigning(Value);
+  for (TComponent* C : FComponents)
+    C->SetDesigning(Value);
 }
 
 void TComponent::Destroying() {
-  if (InState(csDestroying)) return;
+  if (InState(csDestroying))
+    return;
   FComponentState |= csDestroying;
-  for (TComponent* C : FComponents) C->Destroying();
+  for (TComponent* C : FComponents)
+    C->Destroying();
 }
 
 void TComponent::SetLoading(bool Value) {
@@ -117,29 +130,36 @@ void TComponent::Insert(TComponent* AComponent) {
 void TComponent::Remove(TComponent* AComponent) {
   AComponent->FOwner = nullptr;
   auto It = std::find(FComponents.begin(), FComponents.end(), AComponent);
-  if (It != FComponents.end()) FComponents.erase(It);
+  if (It != FComponents.end())
+    FComponents.erase(It);
 }
 
 void TComponent::InsertComponent(TComponent* AComponent) {
-  if (!AComponent || AComponent->FOwner == this) return;
+  if (!AComponent || AComponent->FOwner == this)
+    return;
   if (!AComponent->FName.empty() && FindComponent(AComponent->FName))
     throw EConvertError(Format("A component named %s already exists", AComponent->FName.c_str()));
-  if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);
+  if (AComponent->FOwner)
+    AComponent->FOwner->RemoveComponent(AComponent);
   Insert(AComponent);
-  if (InState(csDesigning)) AComponent->SetDesigning(true);
+  if (InState(csDesigning))
+    AComponent->SetDesigning(true);
   Notification(AComponent, opInsert);
 }
 
 void TComponent::RemoveComponent(TComponent* AComponent) {
-  if (!AComponent || AComponent->FOwner != this) return;
+  if (!AComponent || AComponent->FOwner != this)
+    return;
   Notification(AComponent, opRemove);
   // The owner's published field of the same name must not outlive the component.
-  if (!AComponent->FName.empty()) ClearPublishedField(this, AComponent->FName);
+  if (!AComponent->FName.empty())
+    ClearPublishedField(this, AComponent->FName);
   Remove(AComponent);
 }
 
 void TComponent::FreeNotification(TComponent* AComponent) {
-  if (!AComponent || AComponent == this) return;
+  if (!AComponent || AComponent == this)
+    return;
   if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) == FFreeNotifies.end())
     FFreeNotifies.push_back(AComponent);
   if (std::find(AComponent->FFreeNotifies.begin(), AComponent->FFreeNotifies.end(), this) ==
@@ -149,14 +169,16 @@ void TComponent::FreeNotification(TComponent* AComponent) {
 }
 
 void TComponent::RemoveFreeNotification(TComponent* AComponent) {
-  if (!AComponent) return;
+  if (!AComponent)
+    return;
   ForgetFreeNotifier(AComponent);
   AComponent->ForgetFreeNotifier(this);
 }
 
 void TComponent::ForgetFreeNotifier(TComponent* AComponent) {
   auto It = std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent);
-  if (It != FFreeNotifies.end()) FFreeNotifies.erase(It);
+  if (It != FFreeNotifies.end())
+    FFreeNotifies.erase(It);
 }
 
 void TComponent::DestroyComponents() {
@@ -167,12 +189,15 @@ void TComponent::DestroyComponents() {
   }
 }
 
-void TComponent::Loaded() { SetLoading(false); }
+void TComponent::Loaded() {
+  SetLoading(false);
+}
 
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
   // Both sides forget the registration: a one-sided forget would leave AComponent holding a
   // pointer to this component, used when either is freed later.
-  if (Operation == opRemove && AComponent) RemoveFreeNotification(AComponent);
+  if (Operation == opRemove && AComponent)
+    RemoveFreeNotification(AComponent);
   // Copy: a notified component may free others in response.
   std::vector<TComponent*> Owned = FComponents;
   for (TComponent* C : Owned)
@@ -183,31 +208,38 @@ void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
 // ---- TCollectionItem / TCollection ----
 
 TCollectionItem::TCollectionItem(TCollection* ACollection) {
-  if (ACollection) ACollection->InsertItem(this);
+  if (ACollection)
+    ACollection->InsertItem(this);
 }
 
 TCollectionItem::~TCollectionItem() {
-  if (FCollection) FCollection->RemoveItem(this);
+  if (FCollection)
+    FCollection->RemoveItem(this);
 }
 
 int TCollectionItem::Index() const {
-  if (!FCollection) return -1;
+  if (!FCollection)
+    return -1;
   auto& Items = FCollection->FItems;
   auto It = std::find(Items.begin(), Items.end(), this);
   return It == Items.end() ? -1 : static_cast<int>(It - Items.begin());
 }
 
-TPersistent* TCollectionItem::GetOwner() { return FCollection; }
+TPersistent* TCollectionItem::GetOwner() {
+  return FCollection;
+}
 
 void TCollectionItem::Changed(bool AllItems) {
-  if (FCollection && FCollection->FUpdateCount == 0) FCollection->Update(AllItems ? nullptr : this);
+  if (FCollection && FCollection->FUpdateCount == 0)
+    FCollection->Update(AllItems ? nullptr : this);
 }
 
 TCollection::TCollection(TCollectionItemClass ItemClass) : FItemClass(ItemClass) {}
 
 TCollection::~TCollection() {
   FUpdateCount = 1; // no change reports while tearing down
-  while (!FItems.empty()) delete FItems.back();
+  while (!FItems.empty())
+    delete FItems.back();
 }
 
 TCollectionItem* TCollection::Add() {
@@ -217,34 +249,42 @@ TCollectionItem* TCollection::Add() {
 }
 
 TCollectionItem* TCollection::GetItem(int Index) const {
-  if (Index < 0 || Index >= Count()) RaiseListIndexError(Index);
+  if (Index < 0 || Index >= Count())
+    RaiseListIndexError(Index);
   return FItems[static_cast<size_t>(Index)];
 }
 
-void TCollection::SetItem(int Index, TCollectionItem* Value) { GetItem(Index)->Assign(Value); }
+void TCollection::SetItem(int Index, TCollectionItem* Value) {
+  GetItem(Index)->Assign(Value);
+}
 
 void TCollection::Delete(int Index) {
   delete GetItem(Index);
 }
 
 void TCollection::Clear() {
-  if (FItems.empty()) return;
+  if (FItems.empty())
+    return;
   BeginUpdate();
-  while (!FItems.empty()) delete FItems.back();
+  while (!FItems.empty())
+    delete FItems.back();
   EndUpdate();
 }
 
 void TCollection::EndUpdate() {
-  if (FUpdateCount > 0 && --FUpdateCount == 0) Changed();
+  if (FUpdateCount > 0 && --FUpdateCount == 0)
+    Changed();
 }
 
 void TCollection::Assign(TPersistent* Source) {
   if (auto* Other = dynamic_cast<TCollection*>(Source)) {
-    if (Other == this) return;
+    if (Other == this)
+      return;
     BeginUpdate();
     try {
       Clear();
-      for (TCollectionItem* Item : Other->FItems) Add()->Assign(Item);
+      for (TCollectionItem* Item : Other->FItems)
+        Add()->Assign(Item);
     } catch (...) {
       EndUpdate();
       throw;
@@ -258,7 +298,8 @@ void TCollection::Assign(TPersistent* Source) {
 void TCollection::Update(TCollectionItem*) {}
 
 void TCollection::Changed() {
-  if (FUpdateCount == 0) Update(nullptr);
+  if (FUpdateCount == 0)
+    Update(nullptr);
 }
 
 void TCollection::InsertItem(TCollectionItem* Item) {
@@ -269,7 +310,8 @@ void TCollection::InsertItem(TCollectionItem* Item) {
 
 void TCollection::RemoveItem(TCollectionItem* Item) {
   auto It = std::find(FItems.begin(), FItems.end(), Item);
-  if (It == FItems.end()) return;
+  if (It == FItems.end())
+    return;
   FItems.erase(It);
   Item->FCollection = nullptr;
   Changed();
@@ -285,11 +327,13 @@ int64_t TStream::Size() {
 }
 
 void TStream::ReadBuffer(void* Buffer, int64_t Count) {
-  if (Count < 0 || Read(Buffer, Count) != Count) throw EReadError("Stream read error");
+  if (Count < 0 || Read(Buffer, Count) != Count)
+    throw EReadError("Stream read error");
 }
 
 void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
-  if (Count < 0 || Write(Buffer, Count) != Count) throw EStreamError("Stream write error");
+  if (Count < 0 || Write(Buffer, Count) != Count)
+    throw EStreamError("Stream write error");
 }
 
 int64_t TStream::CopyFrom(TStream* Source, int64_t Count) {
@@ -322,7 +366,8 @@ void TCustomMemoryStream::SetPointer(const void* Data, int64_t Size) {
 }
 
 int64_t TCustomMemoryStream::Read(void* Buffer, int64_t Count) {
-  if (Count <= 0 || FPosition >= FSize) return 0;
+  if (Count <= 0 || FPosition >= FSize)
+    return 0;
   int64_t N = std::min(Count, FSize - FPosition);
   std::memcpy(Buffer, FData + FPosition, static_cast<size_t>(N));
   FPosition += N;
@@ -340,7 +385,8 @@ int64_t TCustomMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 
 int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
   auto Size = static_cast<int64_t>(FData.size());
-  if (Count <= 0 || FPosition >= Size) return 0;
+  if (Count <= 0 || FPosition >= Size)
+    return 0;
   int64_t N = std::min(Count, Size - FPosition);
   std::memcpy(Buffer, FData.data() + FPosition, static_cast<size_t>(N));
   FPosition += N;
@@ -360,11 +406,13 @@ static void ResizeBytes(std::vector<uint8_t>& Data, int64_t NewSize) {
 }
 
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
-  if (Count <= 0) return 0;
+  if (Count <= 0)
+    return 0;
   if (FPosition > std::numeric_limits<int64_t>::max() - Count)
     throw EStreamError("Out of memory while expanding memory stream");
   int64_t End = FPosition + Count;
-  if (static_cast<uint64_t>(End) > FData.size()) ResizeBytes(FData, End);
+  if (static_cast<uint64_t>(End) > FData.size())
+    ResizeBytes(FData, End);
   std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
   FPosition += Count;
   return Count;
@@ -376,9 +424,11 @@ int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 }
 
 void TMemoryStream::SetSize(int64_t NewSize) {
-  if (NewSize < 0) throw EStreamError("Invalid stream size");
+  if (NewSize < 0)
+    throw EStreamError("Invalid stream size");
   ResizeBytes(FData, NewSize);
-  if (FPosition > NewSize) FPosition = NewSize;
+  if (FPosition > NewSize)
+    FPosition = NewSize;
 }
 
 TResourceStream::TResourceStream(const std::string& ResName) {

@@ -9,8 +9,12 @@
 // Gives a class its own name for messages and the description reader.
 #define SPLASH_CLASS(Name)                                                                                   \
 public:                                                                                                      \
-  static const char* StaticClassName() { return #Name; }                                                    \
-  const char* ClassName() const override { return #Name; }                                                  \
+  static const char* StaticClassName() {                                                                     \
+    return #Name;                                                                                            \
+  }                                                                                                          \
+  const char* ClassName() const override {                                                                   \
+    return #Name;                                                                                            \
+  }                                                                                                          \
                                                                                                              \
 private:
 
@@ -26,8 +30,10 @@ public:
 
 // A checked conversion: nullptr stays nullptr, anything of the wrong class raises EInvalidCast.
 template <class T> T* As(TObject* Obj) {
-  if (!Obj) return nullptr;
-  if (auto* Result = dynamic_cast<T*>(Obj)) return Result;
+  if (!Obj)
+    return nullptr;
+  if (auto* Result = dynamic_cast<T*>(Obj))
+    return Result;
   throw EInvalidCast("Invalid class typecast");
 }
 
@@ -226,7 +232,10 @@ public:
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   const uint8_t* Memory() const { return FData.data(); }
   void SetSize(int64_t NewSize);
-  void Clear() { FData.clear(); FPosition = 0; }
+  void Clear() {
+    FData.clear();
+    FPosition = 0;
+  }
   const std::vector<uint8_t>& Bytes() const { return FData; }
 
 private:

@@ -17,7 +17,8 @@ TCustomForm::~TCustomForm() {
   Destroying();
   // A form is hidden before it goes, so whoever hooked its messages still sees the hide.
   try {
-    if (FVisible) Hide();
+    if (FVisible)
+      Hide();
     DestroyHandle();
   } catch (const std::exception& E) {
     // A destructor must not throw; the error is still the user's to see.
@@ -27,30 +28,36 @@ TCustomForm::~TCustomForm() {
 }
 
 void TCustomForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
-  if (AWidth < 0) AWidth = 0;
-  if (AHeight < 0) AHeight = 0;
+  if (AWidth < 0)
+    AWidth = 0;
+  if (AHeight < 0)
+    AHeight = 0;
   FLeft = ALeft;
   FTop = ATop;
   FWidth = AWidth;
   FHeight = AHeight;
-  if (FHandle) Platform::SetBounds(FHandle, FLeft, FTop, FWidth, FHeight);
+  if (FHandle)
+    Platform::SetBounds(FHandle, FLeft, FTop, FWidth, FHeight);
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle Value) {
-  if (Value == FBorderStyle) return;
+  if (Value == FBorderStyle)
+    return;
   FBorderStyle = Value;
   RecreateHandle();
 }
 
 void TCustomForm::SetFormStyle(TFormStyle Value) {
-  if (Value == FFormStyle) return;
+  if (Value == FFormStyle)
+    return;
   FFormStyle = Value;
   RecreateHandle();
 }
 
 void TCustomForm::SetCaption(const std::string& Value) {
   FCaption = Value;
-  if (FHandle) Platform::SetCaption(FHandle, FCaption);
+  if (FHandle)
+    Platform::SetCaption(FHandle, FCaption);
 }
 
 HWND TCustomForm::Handle() {
@@ -71,26 +78,32 @@ HWND TCustomForm::Handle() {
 
 // Style changes need a new window; one that exists but was never shown is simply made again.
 void TCustomForm::RecreateHandle() {
-  if (!FHandle) return;
+  if (!FHandle)
+    return;
   bool WasVisible = FVisible;
-  if (WasVisible) Hide();
+  if (WasVisible)
+    Hide();
   DestroyHandle();
   Handle();
-  if (WasVisible) Show();
+  if (WasVisible)
+    Show();
 }
 
 void TCustomForm::DestroyHandle() {
-  if (!FHandle) return;
+  if (!FHandle)
+    return;
   HWND H = FHandle;
   FHandle = nullptr;
   Platform::DestroyWindow(H);
 }
 
 void TCustomForm::SetVisible(bool Value) {
-  if (Value == FVisible) return;
+  if (Value == FVisible)
+    return;
   FVisible = Value;
   // While the description is read, Visible only records what to do once the form is complete.
-  if (InState(csLoading)) return;
+  if (InState(csLoading))
+    return;
   if (Value)
     ShowNow();
   else if (FHandle)
@@ -112,10 +125,13 @@ void TCustomForm::ShowNow() {
 }
 
 void TCustomForm::Close() {
-  if (!CloseQuery()) return;
+  if (!CloseQuery())
+    return;
   TCloseAction Action = caHide;
-  if (OnClose) OnClose(this, Action);
-  if (Action == caNone) return;
+  if (OnClose)
+    OnClose(this, Action);
+  if (Action == caNone)
+    return;
   if (Application && Application->MainForm() == this) {
     Application->Terminate();
   } else if (Action == caHide || Action == caFree || Action == caMinimize) {
@@ -125,12 +141,14 @@ void TCustomForm::Close() {
 
 bool TCustomForm::CloseQuery() {
   bool CanClose = true;
-  if (OnCloseQuery) OnCloseQuery(this, CanClose);
+  if (OnCloseQuery)
+    OnCloseQuery(this, CanClose);
   return CanClose;
 }
 
 void TCustomForm::Click() {
-  if (OnClick) OnClick(this);
+  if (OnClick)
+    OnClick(this);
 }
 
 void TCustomForm::HandleMessage(TMessage& Message) {
@@ -154,14 +172,16 @@ void TCustomForm::WndProc(TMessage& Message) {
     auto X = static_cast<int16_t>(Message.LParam & 0xFFFF);
     auto Y = static_cast<int16_t>((Message.LParam >> 16) & 0xFFFF);
     // A click is a press and a release both on the form.
-    if (WasDown && X >= 0 && Y >= 0 && X < FWidth && Y < FHeight) Click();
+    if (WasDown && X >= 0 && Y >= 0 && X < FWidth && Y < FHeight)
+      Click();
     Message.Result = 0;
     return;
   }
   case Msgs::KeyDown:
   case Msgs::SysKeyDown: {
     auto Key = static_cast<uint16_t>(Message.WParam);
-    if (OnKeyDown) OnKeyDown(this, Key, Platform::ShiftState());
+    if (OnKeyDown)
+      OnKeyDown(this, Key, Platform::ShiftState());
     if (Key == 0) {
       Message.Result = 0;
       return;
@@ -176,36 +196,49 @@ void TCustomForm::WndProc(TMessage& Message) {
   default:
     break;
   }
-  if (FHandle) Message.Result = Platform::DefaultHandler(FHandle, Message);
+  if (FHandle)
+    Message.Result = Platform::DefaultHandler(FHandle, Message);
 }
 
 static std::string UpperCase(std::string S) {
-  for (char& C : S) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+  for (char& C : S)
+    C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
   return S;
 }
 
-void TCustomForm::ReadDescription() { ReadComponentResource(this, UpperCase(ClassName())); }
+void TCustomForm::ReadDescription() {
+  ReadComponentResource(this, UpperCase(ClassName()));
+}
 
-void TCustomForm::Loaded() { TComponent::Loaded(); }
+void TCustomForm::Loaded() {
+  TComponent::Loaded();
+}
 
 // ---- registration ----
 
 void TForm::RegisterClasses() {
   static const bool Done = [] {
     using namespace ValueConv;
-    static const std::vector<TNamedValue> Colors = {
-        {"clBtnFace", clBtnFace}, {"clWindowText", clWindowText}, {"clWindow", clWindow},
-        {"clBlack", clBlack},     {"clWhite", clWhite},           {"clNone", clNone},
-        {"clDefault", clDefault}, {"clRed", 0x0000FF},            {"clLime", 0x00FF00},
-        {"clBlue", 0xFF0000},     {"clGray", 0x808080},           {"clSilver", 0xC0C0C0}};
+    static const std::vector<TNamedValue> Colors = {{"clBtnFace", clBtnFace}, {"clWindowText", clWindowText},
+                                                    {"clWindow", clWindow},   {"clBlack", clBlack},
+                                                    {"clWhite", clWhite},     {"clNone", clNone},
+                                                    {"clDefault", clDefault}, {"clRed", 0x0000FF},
+                                                    {"clLime", 0x00FF00},     {"clBlue", 0xFF0000},
+                                                    {"clGray", 0x808080},     {"clSilver", 0xC0C0C0}};
     PublishClass<TFont, TPersistent>()
-        .Enum("Charset",
-              {{"ANSI_CHARSET", 0}, {"DEFAULT_CHARSET", 1}, {"SYMBOL_CHARSET", 2}, {"OEM_CHARSET", 255}},
-              [](TFont& F, int64_t V) { F.SetCharset(static_cast<int>(V)); }, true)
-        .Enum("Color", Colors, [](TFont& F, int64_t V) { F.SetColor(static_cast<TColor>(V)); }, true)
+        .Enum(
+            "Charset",
+            {{"ANSI_CHARSET", 0}, {"DEFAULT_CHARSET", 1}, {"SYMBOL_CHARSET", 2}, {"OEM_CHARSET", 255}},
+            [](TFont& F, int64_t V) { F.SetCharset(static_cast<int>(V)); }, true)
+        .Enum(
+            "Color", Colors, [](TFont& F, int64_t V) { F.SetColor(static_cast<TColor>(V)); }, true)
         .Property<int>("Height", [](TFont& F, int V) { F.SetHeight(V); })
         .Property<std::string>("Name", [](TFont& F, const std::string& V) { F.SetName(V); })
-        .Set("Style", {{"fsBold", fsBold}, {"fsItalic", fsItalic}, {"fsUnderline", fsUnderline}, {"fsStrikeOut", fsStrikeOut}},
+        .Set("Style",
+             {{"fsBold", fsBold},
+              {"fsItalic", fsItalic},
+              {"fsUnderline", fsUnderline},
+              {"fsStrikeOut", fsStrikeOut}},
              [](TFont& F, uint32_t V) { F.SetStyle(V); });
     PublishClass<TCustomForm, TComponent>()
         .Property<int>("Left", [](TCustomForm& F, int V) { F.SetLeft(V); })
@@ -215,20 +248,31 @@ void TForm::RegisterClasses() {
         .Property<int>("ClientWidth", [](TCustomForm& F, int V) { F.SetClientWidth(V); })
         .Property<int>("ClientHeight", [](TCustomForm& F, int V) { F.SetClientHeight(V); })
         .Enum("BorderStyle",
-              {{"bsNone", bsNone}, {"bsSingle", bsSingle}, {"bsSizeable", bsSizeable}, {"bsDialog", bsDialog},
-               {"bsToolWindow", bsToolWindow}, {"bsSizeToolWin", bsSizeToolWin}},
+              {{"bsNone", bsNone},
+               {"bsSingle", bsSingle},
+               {"bsSizeable", bsSizeable},
+               {"bsDialog", bsDialog},
+               {"bsToolWindow", bsToolWindow},
+               {"bsSizeToolWin", bsSizeToolWin}},
               [](TCustomForm& F, int64_t V) { F.SetBorderStyle(static_cast<TFormBorderStyle>(V)); })
         .Property<std::string>("Caption", [](TCustomForm& F, const std::string& V) { F.SetCaption(V); })
-        .Enum("Color", Colors, [](TCustomForm& F, int64_t V) { F.SetColor(static_cast<TColor>(V)); }, true)
+        .Enum(
+            "Color", Colors, [](TCustomForm& F, int64_t V) { F.SetColor(static_cast<TColor>(V)); }, true)
         .Object("Font", [](TCustomForm& F) -> TPersistent* { return F.Font(); })
         .Enum("FormStyle",
-              {{"fsNormal", fsNormal}, {"fsMDIChild", fsMDIChild}, {"fsMDIForm", fsMDIForm},
+              {{"fsNormal", fsNormal},
+               {"fsMDIChild", fsMDIChild},
+               {"fsMDIForm", fsMDIForm},
                {"fsStayOnTop", fsStayOnTop}},
               [](TCustomForm& F, int64_t V) { F.SetFormStyle(static_cast<TFormStyle>(V)); })
         .Enum("Position",
-              {{"poDesigned", poDesigned}, {"poDefault", poDefault}, {"poDefaultPosOnly", poDefaultPosOnly},
-               {"poDefaultSizeOnly", poDefaultSizeOnly}, {"poScreenCenter", poScreenCenter},
-               {"poDesktopCenter", poDesktopCenter}, {"poMainFormCenter", poMainFormCenter},
+              {{"poDesigned", poDesigned},
+               {"poDefault", poDefault},
+               {"poDefaultPosOnly", poDefaultPosOnly},
+               {"poDefaultSizeOnly", poDefaultSizeOnly},
+               {"poScreenCenter", poScreenCenter},
+               {"poDesktopCenter", poDesktopCenter},
+               {"poMainFormCenter", poMainFormCenter},
                {"poOwnerFormCenter", poOwnerFormCenter}},
               [](TCustomForm& F, int64_t V) { F.SetPosition(static_cast<TPosition>(V)); })
         .Property<bool>("Scaled", [](TCustomForm& F, bool V) { F.SetScaled(V); })
@@ -255,24 +299,28 @@ TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
 TApplication::~TApplication() {
   Destroying();
   DestroyComponents();
-  if (Application == this) Application = nullptr;
+  if (Application == this)
+    Application = nullptr;
 }
 
 void TApplication::Run() {
-  if (!FMainForm || FTerminated) return;
+  if (!FMainForm || FTerminated)
+    return;
   FExitCode = Platform::RunMessageLoop();
   FTerminated = true;
 }
 
 void TApplication::Terminate() {
-  if (FTerminated) return;
+  if (FTerminated)
+    return;
   FTerminated = true;
   Platform::PostQuit(0);
 }
 
 void TApplication::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FMainForm) FMainForm = nullptr;
+  if (Operation == opRemove && AComponent == FMainForm)
+    FMainForm = nullptr;
 }
 
 void TApplication::ShowException(const std::exception& E) {

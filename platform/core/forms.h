@@ -153,8 +153,10 @@ public:
       delete Instance;
       throw;
     }
-    if (!FMainForm) FMainForm = Instance;
-    if (Instance->Visible()) Instance->ShowNow();
+    if (!FMainForm)
+      FMainForm = Instance;
+    if (Instance->Visible())
+      Instance->ShowNow();
   }
   // Runs the message loop until the application is told to terminate.
   void Run();

@@ -34,22 +34,30 @@ public:
   bool IsSymbol(char C) const { return Cur.Kind == TTok::Symbol && Cur.Text[0] == C; }
   bool IsKeyword(const char* K) const { return Cur.Kind == TTok::Ident && SameText(Cur.Text, K); }
   void ExpectSymbol(char C, const char* What) {
-    if (!IsSymbol(C)) Fail(Cur.Line, Format("expected %s but found %s", What, Describe(Cur).c_str()));
+    if (!IsSymbol(C))
+      Fail(Cur.Line, Format("expected %s but found %s", What, Describe(Cur).c_str()));
     Advance();
   }
   std::string ExpectIdent(const char* What) {
-    if (Cur.Kind != TTok::Ident) Fail(Cur.Line, Format("expected %s but found %s", What, Describe(Cur).c_str()));
+    if (Cur.Kind != TTok::Ident)
+      Fail(Cur.Line, Format("expected %s but found %s", What, Describe(Cur).c_str()));
     return Take().Text;
   }
   // Reads hex digits up to the closing brace (the opening one was taken already).
   static std::string Describe(const TToken& T) {
     switch (T.Kind) {
-    case TTok::End: return "the end of the description";
-    case TTok::Ident: return "'" + T.Text + "'";
-    case TTok::Integer: return Format("the number %lld", static_cast<long long>(T.Int));
-    case TTok::String: return "a string";
-    case TTok::Symbol: return "'" + T.Text + "'";
-    case TTok::Binary: return "binary data";
+    case TTok::End:
+      return "the end of the description";
+    case TTok::Ident:
+      return "'" + T.Text + "'";
+    case TTok::Integer:
+      return Format("the number %lld", static_cast<long long>(T.Int));
+    case TTok::String:
+      return "a string";
+    case TTok::Symbol:
+      return "'" + T.Text + "'";
+    case TTok::Binary:
+      return "binary data";
     }
     return "something else";
   }
@@ -73,19 +81,23 @@ private:
     SkipSpace();
     Cur = TToken();
     Cur.Line = Line;
-    if (P >= S.size()) return;
+    if (P >= S.size())
+      return;
     char C = S[P];
     auto U = static_cast<unsigned char>(C);
     if (std::isalpha(U) || C == '_') {
       size_t B = P;
-      while (P < S.size() && (std::isalnum(static_cast<unsigned char>(S[P])) || S[P] == '_' || S[P] == '.')) ++P;
+      while (P < S.size() && (std::isalnum(static_cast<unsigned char>(S[P])) || S[P] == '_' || S[P] == '.'))
+        ++P;
       Cur.Kind = TTok::Ident;
       Cur.Text.assign(S.substr(B, P - B));
       if (Cur.Text.back() == '.' || Cur.Text.find("..") != std::string::npos)
         Fail(Line, Format("'%s' is not a valid property name", Cur.Text.c_str()));
       return;
     }
-    if (std::isdigit(U) || C == '$' || (C == '-' && P + 1 < S.size() && (std::isdigit(static_cast<unsigned char>(S[P + 1])) || S[P + 1] == '$'))) {
+    if (std::isdigit(U) || C == '$' ||
+        (C == '-' && P + 1 < S.size() &&
+         (std::isdigit(static_cast<unsigned char>(S[P + 1])) || S[P + 1] == '$'))) {
       LexNumber();
       return;
     }
@@ -131,12 +143,14 @@ private:
       else
         break;
       uint64_t Base = Hex ? 16 : 10;
-      if (V > (Limit - static_cast<uint64_t>(Val)) / Base) Fail(Line, "integer value too large");
+      if (V > (Limit - static_cast<uint64_t>(Val)) / Base)
+        Fail(Line, "integer value too large");
       V = V * Base + static_cast<uint64_t>(Val);
       ++Digits;
       ++P;
     }
-    if (Digits == 0) Fail(Line, "expected digits in a number");
+    if (Digits == 0)
+      Fail(Line, "expected digits in a number");
     if (P < S.size() && (S[P] == '.' || std::isalpha(static_cast<unsigned char>(S[P])) || S[P] == '_'))
       Fail(Line, "only whole numbers are supported");
     Cur.Kind = TTok::Integer;
@@ -150,7 +164,8 @@ private:
       if (S[P] == '\'') {
         ++P;
         for (;;) {
-          if (P >= S.size() || S[P] == '\n') Fail(Line, "unterminated string");
+          if (P >= S.size() || S[P] == '\n')
+            Fail(Line, "unterminated string");
           if (S[P] == '\'') {
             if (P + 1 < S.size() && S[P + 1] == '\'') {
               Cur.Text += '\'';
@@ -170,7 +185,8 @@ private:
           Code = Code * 10 + static_cast<unsigned>(S[P++] - '0');
           ++Digits;
         }
-        if (Digits == 0 || Code > 0x10FFFF) Fail(Line, "invalid character code after '#'");
+        if (Digits == 0 || Code > 0x10FFFF)
+          Fail(Line, "invalid character code after '#'");
         AppendUtf8(Code);
       }
     }
@@ -200,8 +216,10 @@ private:
     static const std::array<uint8_t, 256> T = [] {
       std::array<uint8_t, 256> R{};
       R.fill(HexBad);
-      for (int C = 0; C < 10; ++C) R['0' + C] = static_cast<uint8_t>(C);
-      for (int C = 0; C < 6; ++C) R['a' + C] = R['A' + C] = static_cast<uint8_t>(10 + C);
+      for (int C = 0; C < 10; ++C)
+        R['0' + C] = static_cast<uint8_t>(C);
+      for (int C = 0; C < 6; ++C)
+        R['a' + C] = R['A' + C] = static_cast<uint8_t>(10 + C);
       R[' '] = R['\t'] = R['\r'] = HexSpace;
       R['\n'] = HexNewLine;
       R['}'] = HexEnd;
@@ -217,9 +235,11 @@ private:
     int High = -1;
     const auto& Table = HexTable();
     const size_t Close = S.find('}', P);
-    if (Close != std::string_view::npos) Cur.Bin.reserve((Close - P) / 2);
+    if (Close != std::string_view::npos)
+      Cur.Bin.reserve((Close - P) / 2);
     for (;;) {
-      if (P >= S.size()) Fail(StartLine, "binary value not closed with '}' (truncated)");
+      if (P >= S.size())
+        Fail(StartLine, "binary value not closed with '}' (truncated)");
       const char C = S[P++];
       const uint8_t V = Table[static_cast<unsigned char>(C)];
       if (V < 16) {
@@ -231,17 +251,20 @@ private:
         }
         continue;
       }
-      if (V == HexEnd) break;
+      if (V == HexEnd)
+        break;
       if (V == HexNewLine) {
         ++Line;
         continue;
       }
-      if (V == HexSpace) continue;
+      if (V == HexSpace)
+        continue;
       // Often a missing '}' that ran into the following lines: say where the value began.
       Fail(Line, Format("invalid character '%c' in binary value started on line %d",
                         std::isprint(static_cast<unsigned char>(C)) ? C : '?', StartLine));
     }
-    if (High >= 0) Fail(Line, "binary value has an odd number of hex digits");
+    if (High >= 0)
+      Fail(Line, "binary value has an odd number of hex digits");
   }
 
   std::string_view S;
@@ -255,11 +278,12 @@ public:
   explicit TParser(std::string_view Text) : Lex(Text) {}
 
   TObjectNode ParseRoot() {
-    if (Lex.Peek().Kind == TTok::End) Fail(Lex.Peek().Line, "the description is empty");
+    if (Lex.Peek().Kind == TTok::End)
+      Fail(Lex.Peek().Line, "the description is empty");
     TObjectNode Root = ParseObject();
     if (Lex.Peek().Kind != TTok::End)
-      Fail(Lex.Peek().Line, Format("expected the end of the description but found %s",
-                                   TLexer::Describe(Lex.Peek()).c_str()));
+      Fail(Lex.Peek().Line,
+           Format("expected the end of the description but found %s", TLexer::Describe(Lex.Peek()).c_str()));
     return Root;
   }
 
@@ -280,15 +304,16 @@ private:
     }
     for (;;) {
       const TToken& T = Lex.Peek();
-      if (T.Kind == TTok::End) Fail(T.Line, Format("missing 'end' for object %s started on line %d",
-                                                   Node.Name.empty() ? Node.ClassName.c_str() : Node.Name.c_str(),
-                                                   Node.Line));
+      if (T.Kind == TTok::End)
+        Fail(T.Line, Format("missing 'end' for object %s started on line %d",
+                            Node.Name.empty() ? Node.ClassName.c_str() : Node.Name.c_str(), Node.Line));
       if (Lex.IsKeyword("end")) {
         Lex.Take();
         return Node;
       }
       if (Lex.IsKeyword("object") || Lex.IsKeyword("inherited") || Lex.IsKeyword("inline")) {
-        if (++Depth > 64) Fail(T.Line, "objects nested too deeply");
+        if (++Depth > 64)
+          Fail(T.Line, "objects nested too deeply");
         Node.Children.push_back(ParseObject());
         --Depth;
         continue;
@@ -325,7 +350,8 @@ private:
       while (Lex.IsSymbol('+')) {
         Lex.Take();
         if (Lex.Peek().Kind != TTok::String)
-          Fail(Lex.Peek().Line, Format("expected a string after '+' but found %s", TLexer::Describe(Lex.Peek()).c_str()));
+          Fail(Lex.Peek().Line,
+               Format("expected a string after '+' but found %s", TLexer::Describe(Lex.Peek()).c_str()));
         V.Str += Lex.Take().Text;
       }
       return V;
@@ -334,8 +360,10 @@ private:
       V.Bin = std::move(Lex.Take().Bin);
       return V;
     case TTok::Symbol:
-      if (Lex.IsSymbol('[')) return ParseSet(V);
-      if (Lex.IsSymbol('<')) return ParseCollection(V);
+      if (Lex.IsSymbol('['))
+        return ParseSet(V);
+      if (Lex.IsSymbol('<'))
+        return ParseCollection(V);
       break;
     case TTok::End:
       break;
@@ -370,7 +398,8 @@ private:
         return V;
       }
       if (!Lex.IsKeyword("item"))
-        Fail(Lex.Peek().Line, Format("expected 'item' or '>' but found %s", TLexer::Describe(Lex.Peek()).c_str()));
+        Fail(Lex.Peek().Line,
+             Format("expected 'item' or '>' but found %s", TLexer::Describe(Lex.Peek()).c_str()));
       TValue::TItem Item;
       Item.Line = Lex.Take().Line;
       for (;;) {
@@ -380,7 +409,8 @@ private:
           Lex.Take();
           break;
         }
-        if (++Depth > 64) Fail(Lex.Peek().Line, "values nested too deeply");
+        if (++Depth > 64)
+          Fail(Lex.Peek().Line, "values nested too deeply");
         Item.Props.push_back(ParseProp());
         --Depth;
       }
@@ -407,15 +437,19 @@ public:
 
   void Run(const TObjectNode& Node) {
     if (!SameText(Node.ClassName, Root->ClassName()))
-      Fail(Node.Line, Format("the description is of a %s, not of a %s", Node.ClassName.c_str(), Root->ClassName()));
+      Fail(Node.Line,
+           Format("the description is of a %s, not of a %s", Node.ClassName.c_str(), Root->ClassName()));
     RootInfo = InfoOf(Root, Node.Line);
     Root->SetLoading(true);
     Created.push_back(Root);
-    if (!Node.Name.empty()) Guard(Node.Line, [&] { Root->SetName(Node.Name); });
+    if (!Node.Name.empty())
+      Guard(Node.Line, [&] { Root->SetName(Node.Name); });
     ApplyProps(Root, Node.Props);
     CreateChildren(Node);
-    for (const TFixup& F : Fixups) Resolve(F);
-    for (TComponent* C : Created) C->Loaded();
+    for (const TFixup& F : Fixups)
+      Resolve(F);
+    for (TComponent* C : Created)
+      C->Loaded();
   }
 
 private:
@@ -431,14 +465,16 @@ private:
 
   const TClassInfo* InfoOf(TPersistent* Obj, int Line) {
     const TClassInfo* Info = ClassRegistry::Find(Obj->ClassName());
-    if (!Info) Fail(Line, Format("class %s is not registered", Obj->ClassName()));
+    if (!Info)
+      Fail(Line, Format("class %s is not registered", Obj->ClassName()));
     return Info;
   }
 
   void CreateChildren(const TObjectNode& Node) {
     for (const TObjectNode& Child : Node.Children) {
       const TClassInfo* Info = ClassRegistry::Find(Child.ClassName);
-      if (!Info) Fail(Child.Line, Format("class %s not found", Child.ClassName.c_str()));
+      if (!Info)
+        Fail(Child.Line, Format("class %s not found", Child.ClassName.c_str()));
       if (!Info->CreateComponent || !Info->InheritsFrom("TComponent"))
         Fail(Child.Line, Format("%s is not a component class", Info->Name.c_str()));
       TComponent* C = nullptr;
@@ -454,7 +490,8 @@ private:
   }
 
   void ApplyProps(TPersistent* Obj, const std::vector<TPropAssignment>& Props) {
-    for (const TPropAssignment& A : Props) Apply(Obj, A);
+    for (const TPropAssignment& A : Props)
+      Apply(Obj, A);
   }
 
   void Apply(TPersistent* Obj, const TPropAssignment& A) {
@@ -466,7 +503,8 @@ private:
       std::string Name = A.Path.substr(Start, Dot == std::string::npos ? std::string::npos : Dot - Start);
       const TClassInfo* Info = InfoOf(Target, A.Line);
       const TPropInfo* Prop = Info->FindProp(Name);
-      if (!Prop) Fail(A.Line, Format("unknown property %s of %s", Name.c_str(), Target->ClassName()));
+      if (!Prop)
+        Fail(A.Line, Format("unknown property %s of %s", Name.c_str(), Target->ClassName()));
       if (Dot == std::string::npos) {
         Set(Target, *Prop, A.Value);
         return;
@@ -474,7 +512,8 @@ private:
       if (Prop->Kind != TPropKind::Object && Prop->Kind != TPropKind::Collection)
         Fail(A.Line, Format("property %s of %s has no members", Name.c_str(), Target->ClassName()));
       TPersistent* Sub = Prop->GetObject(Target);
-      if (!Sub) Fail(A.Line, Format("property %s of %s is not set", Name.c_str(), Target->ClassName()));
+      if (!Sub)
+        Fail(A.Line, Format("property %s of %s is not set", Name.c_str(), Target->ClassName()));
       Target = Sub;
       Start = Dot + 1;
     }
@@ -499,7 +538,8 @@ private:
         Fail(V.Line, Format("invalid value for %s: expected a collection but found %s", PropName,
                             TValue::KindName(V.Kind)));
       auto* Coll = dynamic_cast<TCollection*>(Prop.GetObject(Obj));
-      if (!Coll) Fail(V.Line, Format("property %s is not a collection", PropName));
+      if (!Coll)
+        Fail(V.Line, Format("property %s is not a collection", PropName));
       // The items about to be freed may have references waiting to be resolved into them.
       std::erase_if(Fixups, [Coll](const TFixup& F) {
         return std::find(F.Within.begin(), F.Within.end(), Coll) != F.Within.end();
@@ -543,7 +583,8 @@ private:
         return;
       }
       const TMethodInfo* M = RootInfo->FindMethod(V.Str);
-      if (!M) Fail(V.Line, Format("method %s not found in %s", V.Str.c_str(), Root->ClassName()));
+      if (!M)
+        Fail(V.Line, Format("method %s not found in %s", V.Str.c_str(), Root->ClassName()));
       try {
         Prop.SetEvent(Obj, M->Bind(Root));
       } catch (const std::bad_any_cast&) {
@@ -570,7 +611,9 @@ private:
 
 } // namespace
 
-TObjectNode ParseDescription(std::string_view Text) { return TParser(Text).ParseRoot(); }
+TObjectNode ParseDescription(std::string_view Text) {
+  return TParser(Text).ParseRoot();
+}
 
 void TReader::ReadRoot(TComponent* Root, std::string_view Text) {
   TObjectNode Node = ParseDescription(Text);
@@ -579,6 +622,6 @@ void TReader::ReadRoot(TComponent* Root, std::string_view Text) {
 
 void ReadComponentResource(TComponent* Root, const std::string& ResName) {
   TResourceStream Res(ResName);
-  TReader::ReadRoot(Root, std::string_view(reinterpret_cast<const char*>(Res.Memory()),
-                                           static_cast<size_t>(Res.Size())));
+  TReader::ReadRoot(
+      Root, std::string_view(reinterpret_cast<const char*>(Res.Memory()), static_cast<size_t>(Res.Size())));
 }

@@ -31,7 +31,8 @@ void RaiseListIndexError(int64_t Index) {
 }
 
 bool SameText(const std::string& A, const std::string& B) {
-  if (A.size() != B.size()) return false;
+  if (A.size() != B.size())
+    return false;
   for (size_t I = 0; I < A.size(); ++I)
     if (std::tolower(static_cast<unsigned char>(A[I])) != std::tolower(static_cast<unsigned char>(B[I])))
       return false;
@@ -45,11 +46,13 @@ void PrefaultPages(void* P, size_t Bytes) {
 #endif
   // Pages smaller than this would cost more in the call than in their faults.
   constexpr size_t Worthwhile = 64 * 1024;
-  if (!P || Bytes < Worthwhile) return;
+  if (!P || Bytes < Worthwhile)
+    return;
   const auto Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   const uintptr_t Start = (reinterpret_cast<uintptr_t>(P) + Page - 1) / Page * Page;
   const uintptr_t End = (reinterpret_cast<uintptr_t>(P) + Bytes) / Page * Page;
-  if (End > Start) madvise(reinterpret_cast<void*>(Start), End - Start, MADV_POPULATE_WRITE);
+  if (End > Start)
+    madvise(reinterpret_cast<void*>(Start), End - Start, MADV_POPULATE_WRITE);
 #else
   (void)P;
   (void)Bytes;

@@ -22,10 +22,10 @@ struct TValue {
   TKind Kind = vkInteger;
   int Line = 0;
   int64_t Int = 0;
-  std::string Str;               // identifier or string
-  std::vector<std::string> Set;  // set elements
-  std::vector<uint8_t> Bin;      // binary bytes
-  std::vector<TItem> Items;      // collection items
+  std::string Str;              // identifier or string
+  std::vector<std::string> Set; // set elements
+  std::vector<uint8_t> Bin;     // binary bytes
+  std::vector<TItem> Items;     // collection items
   static const char* KindName(TKind K);
 };
 
@@ -141,7 +141,8 @@ public:
     return *this;
   }
 
-  template <class F> TClassBuilder& Set(const std::string& Name, std::vector<ValueConv::TNamedValue> Names, F Setter) {
+  template <class F>
+  TClassBuilder& Set(const std::string& Name, std::vector<ValueConv::TNamedValue> Names, F Setter) {
     TPropInfo P;
     P.Name = Name;
     P.SetValue = [Setter, Names = std::move(Names)](TPersistent* Obj, const TValue& Val) {

@@ -71,7 +71,8 @@ public:
         throw std::bad_alloc();
       Block = std::make_shared_for_overwrite<uint8_t[]>(Bytes);
       // Not for large pictures: a broken one may end long before its pages would all be written.
-      if (Bytes <= PrefaultLimit) PrefaultPages(Block.get(), Bytes);
+      if (Bytes <= PrefaultLimit)
+        PrefaultPages(Block.get(), Bytes);
     }
     uintptr_t Start = reinterpret_cast<uintptr_t>(Block.get());
     size_t Offset = (Align - Start % Align) % Align;

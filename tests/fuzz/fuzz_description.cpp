@@ -24,22 +24,30 @@ void Read(std::string_view Text) {
 }
 
 int HexValue(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  if (C >= '0' && C <= '9')
+    return C - '0';
+  if (C >= 'A' && C <= 'F')
+    return C - 'A' + 10;
+  if (C >= 'a' && C <= 'f')
+    return C - 'a' + 10;
   return -1;
 }
 
 // Stored picture bytes with their 4-byte length and every whole PNG chunk's CRC made right.
 void FixPicture(std::vector<uint8_t>& B) {
-  if (B.size() < 4) return;
+  if (B.size() < 4)
+    return;
   auto Count = static_cast<uint32_t>(B.size() - 4);
-  for (int K = 0; K < 4; ++K) B[size_t(K)] = static_cast<uint8_t>(Count >> (8 * K));
+  for (int K = 0; K < 4; ++K)
+    B[size_t(K)] = static_cast<uint8_t>(Count >> (8 * K));
   for (size_t At = 4 + 8; At + 12 <= B.size();) {
-    uint32_t Length = uint32_t(B[At]) << 24 | uint32_t(B[At + 1]) << 16 | uint32_t(B[At + 2]) << 8 | B[At + 3];
-    if (Length > B.size() - At - 12) break;
+    uint32_t Length =
+        uint32_t(B[At]) << 24 | uint32_t(B[At + 1]) << 16 | uint32_t(B[At + 2]) << 8 | B[At + 3];
+    if (Length > B.size() - At - 12)
+      break;
     auto Crc = static_cast<uint32_t>(crc32(0, B.data() + At + 4, static_cast<uInt>(Length) + 4));
-    for (int K = 0; K < 4; ++K) B[At + 8 + Length + size_t(K)] = static_cast<uint8_t>(Crc >> (24 - 8 * K));
+    for (int K = 0; K < 4; ++K)
+      B[At + 8 + Length + size_t(K)] = static_cast<uint8_t>(Crc >> (24 - 8 * K));
     At += size_t(Length) + 12;
   }
 }
@@ -51,7 +59,8 @@ std::string WithPicturesFixed(std::string_view Text) {
   size_t Done = 0;
   for (size_t Open = Text.find('{'); Open != std::string_view::npos; Open = Text.find('{', Done)) {
     size_t Close = Text.find('}', Open);
-    if (Close == std::string_view::npos) break;
+    if (Close == std::string_view::npos)
+      break;
     std::vector<uint8_t> Bytes;
     int High = -1;
     bool Clean = true;
@@ -99,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // A change to a picture's bytes almost always breaks its length or a CRC and the picture is
   // refused there: read it once more with those made right, so the components get odd pictures.
   std::string Fixed = WithPicturesFixed(Text);
-  if (Fixed != Text) Read(Fixed);
+  if (Fixed != Text)
+    Read(Fixed);
   return 0;
 }

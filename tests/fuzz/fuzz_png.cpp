@@ -17,34 +17,49 @@ namespace {
 }
 
 void CompareHeaders(const TPngHeader& A, const TPngHeader& B) {
-  if (A.Width != B.Width || A.Height != B.Height) Mismatch("size");
-  if (A.BitDepth != B.BitDepth) Mismatch("bit depth");
-  if (A.ColorType != B.ColorType) Mismatch("colour type");
-  if (A.CompressionMethod != B.CompressionMethod) Mismatch("compression method");
-  if (A.FilterMethod != B.FilterMethod) Mismatch("filter method");
-  if (A.InterlaceMethod != B.InterlaceMethod) Mismatch("interlace method");
+  if (A.Width != B.Width || A.Height != B.Height)
+    Mismatch("size");
+  if (A.BitDepth != B.BitDepth)
+    Mismatch("bit depth");
+  if (A.ColorType != B.ColorType)
+    Mismatch("colour type");
+  if (A.CompressionMethod != B.CompressionMethod)
+    Mismatch("compression method");
+  if (A.FilterMethod != B.FilterMethod)
+    Mismatch("filter method");
+  if (A.InterlaceMethod != B.InterlaceMethod)
+    Mismatch("interlace method");
 }
 
 void ComparePictures(const TPngImage& A, const TPngImage& B) {
   CompareHeaders(A.Header(), B.Header());
-  if (A.TransparencyMode() != B.TransparencyMode()) Mismatch("transparency mode");
-  if (A.TransparentColor() != B.TransparentColor()) Mismatch("transparent colour");
-  if (A.PaletteCount() != B.PaletteCount()) Mismatch("palette count");
+  if (A.TransparencyMode() != B.TransparencyMode())
+    Mismatch("transparency mode");
+  if (A.TransparentColor() != B.TransparentColor())
+    Mismatch("transparent colour");
+  if (A.PaletteCount() != B.PaletteCount())
+    Mismatch("palette count");
   for (int Y = 0; Y < A.Height(); ++Y) {
     const uint8_t* AlphaA = A.AlphaScanline(Y);
     const uint8_t* AlphaB = B.AlphaScanline(Y);
-    if ((AlphaA == nullptr) != (AlphaB == nullptr)) Mismatch("alpha plane", 0, Y);
+    if ((AlphaA == nullptr) != (AlphaB == nullptr))
+      Mismatch("alpha plane", 0, Y);
     for (int X = 0; X < A.Width(); ++X) {
-      if (A.GetPixel(X, Y) != B.GetPixel(X, Y)) Mismatch("colour", X, Y);
-      if (A.GetAlpha(X, Y) != B.GetAlpha(X, Y)) Mismatch("opacity", X, Y);
-      if (AlphaA && AlphaA[X] != AlphaB[X]) Mismatch("alpha scanline", X, Y);
+      if (A.GetPixel(X, Y) != B.GetPixel(X, Y))
+        Mismatch("colour", X, Y);
+      if (A.GetAlpha(X, Y) != B.GetAlpha(X, Y))
+        Mismatch("opacity", X, Y);
+      if (AlphaA && AlphaA[X] != AlphaB[X])
+        Mismatch("alpha scanline", X, Y);
     }
   }
   const auto& KeptA = A.KeptChunks();
   const auto& KeptB = B.KeptChunks();
-  if (KeptA.size() != KeptB.size()) Mismatch("number of kept chunks");
+  if (KeptA.size() != KeptB.size())
+    Mismatch("number of kept chunks");
   for (size_t I = 0; I < KeptA.size(); ++I)
-    if (KeptA[I].Name != KeptB[I].Name || KeptA[I].Data != KeptB[I].Data) Mismatch("kept chunk");
+    if (KeptA[I].Name != KeptB[I].Name || KeptA[I].Data != KeptB[I].Data)
+      Mismatch("kept chunk");
 }
 
 } // namespace
@@ -63,7 +78,8 @@ void ReadAndRoundTrip(const uint8_t* Data, size_t Size) {
   try {
     Png.LoadFromStream(&In);
   } catch (const EPngError&) {
-    if (!Png.Empty()) Mismatch("a failed read left a picture behind");
+    if (!Png.Empty())
+      Mismatch("a failed read left a picture behind");
     return;
   }
   TMemoryStream Saved;
@@ -78,9 +94,10 @@ void ReadAndRoundTrip(const uint8_t* Data, size_t Size) {
 bool FixCrcs(std::vector<uint8_t>& Bytes) {
   bool Changed = false;
   for (size_t At = 8; At + 12 <= Bytes.size();) {
-    uint32_t Length = uint32_t(Bytes[At]) << 24 | uint32_t(Bytes[At + 1]) << 16 | uint32_t(Bytes[At + 2]) << 8 |
-                      Bytes[At + 3];
-    if (Length > Bytes.size() - At - 12) break;
+    uint32_t Length = uint32_t(Bytes[At]) << 24 | uint32_t(Bytes[At + 1]) << 16 |
+                      uint32_t(Bytes[At + 2]) << 8 | Bytes[At + 3];
+    if (Length > Bytes.size() - At - 12)
+      break;
     auto Crc = static_cast<uint32_t>(crc32(0, Bytes.data() + At + 4, static_cast<uInt>(Length) + 4));
     uint8_t* Stored = Bytes.data() + At + 8 + Length;
     for (int K = 0; K < 4; ++K) {
@@ -100,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // Nearly every change inside a chunk breaks its CRC, and the reader stops there: read the
   // input once more with the CRCs made right, so the fuzzer also reaches the decoding behind them.
   std::vector<uint8_t> Fixed(Data, Data + Size);
-  if (FixCrcs(Fixed)) ReadAndRoundTrip(Fixed.data(), Fixed.size());
+  if (FixCrcs(Fixed))
+    ReadAndRoundTrip(Fixed.data(), Fixed.size());
   return 0;
 }

@@ -11,8 +11,10 @@ int RunMessageLoop() {
   MSG M;
   for (;;) {
     BOOL Got = GetMessageW(&M, nullptr, 0, 0);
-    if (Got == -1) RaiseLastOSError("GetMessageW");
-    if (!Got) return static_cast<int>(M.wParam);
+    if (Got == -1)
+      RaiseLastOSError("GetMessageW");
+    if (!Got)
+      return static_cast<int>(M.wParam);
     TranslateMessage(&M);
     DispatchMessageW(&M);
     RethrowKept();
@@ -33,16 +35,24 @@ void ProcessMessages() {
   }
 }
 
-void PostQuit(int ExitCode) { PostQuitMessage(ExitCode); }
+void PostQuit(int ExitCode) {
+  PostQuitMessage(ExitCode);
+}
 
 TShiftState ShiftState() {
   TShiftState S = 0;
-  if (GetKeyState(VK_SHIFT) < 0) S |= ssShift;
-  if (GetKeyState(VK_MENU) < 0) S |= ssAlt;
-  if (GetKeyState(VK_CONTROL) < 0) S |= ssCtrl;
-  if (GetKeyState(VK_LBUTTON) < 0) S |= ssLeft;
-  if (GetKeyState(VK_RBUTTON) < 0) S |= ssRight;
-  if (GetKeyState(VK_MBUTTON) < 0) S |= ssMiddle;
+  if (GetKeyState(VK_SHIFT) < 0)
+    S |= ssShift;
+  if (GetKeyState(VK_MENU) < 0)
+    S |= ssAlt;
+  if (GetKeyState(VK_CONTROL) < 0)
+    S |= ssCtrl;
+  if (GetKeyState(VK_LBUTTON) < 0)
+    S |= ssLeft;
+  if (GetKeyState(VK_RBUTTON) < 0)
+    S |= ssRight;
+  if (GetKeyState(VK_MBUTTON) < 0)
+    S |= ssMiddle;
   return S;
 }
 
@@ -50,7 +60,8 @@ TRect PrimaryMonitorRect() {
   HMONITOR Monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
   MONITORINFO Info{};
   Info.cbSize = sizeof Info;
-  if (!GetMonitorInfoW(Monitor, &Info)) RaiseLastOSError("GetMonitorInfoW");
+  if (!GetMonitorInfoW(Monitor, &Info))
+    RaiseLastOSError("GetMonitorInfoW");
   return {Info.rcMonitor.left, Info.rcMonitor.top, Info.rcMonitor.right, Info.rcMonitor.bottom};
 }
 
@@ -62,11 +73,14 @@ void ReportFatalError(const std::string& Title, const std::string& Message) {
 
 bool PlatformFindResource(const std::string& Name, const uint8_t** Data, size_t* Size) {
   HRSRC Info = FindResourceW(nullptr, Win32::Widen(Name).c_str(), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
-  if (!Info) return false;
+  if (!Info)
+    return false;
   HGLOBAL Loaded = LoadResource(nullptr, Info);
-  if (!Loaded) Win32::RaiseLastOSError("LoadResource");
+  if (!Loaded)
+    Win32::RaiseLastOSError("LoadResource");
   const void* Bytes = LockResource(Loaded);
-  if (!Bytes) Win32::RaiseLastOSError("LockResource");
+  if (!Bytes)
+    Win32::RaiseLastOSError("LockResource");
   *Data = static_cast<const uint8_t*>(Bytes);
   *Size = SizeofResource(nullptr, Info);
   return true;

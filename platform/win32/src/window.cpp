@@ -16,7 +16,8 @@ constexpr wchar_t ClassName[] = L"SplashWindow";
 struct TBrush {
   HBRUSH Handle;
   explicit TBrush(COLORREF Color) : Handle(CreateSolidBrush(Color)) {
-    if (!Handle) RaiseLastOSError("CreateSolidBrush");
+    if (!Handle)
+      RaiseLastOSError("CreateSolidBrush");
   }
   ~TBrush() { DeleteObject(Handle); }
   TBrush(const TBrush&) = delete;
@@ -35,14 +36,17 @@ std::unordered_map<HWND, std::unique_ptr<TWindowData>>& Windows() {
   return W;
 }
 
-TWindowData* DataOf(HWND Wnd) { return reinterpret_cast<TWindowData*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA)); }
+TWindowData* DataOf(HWND Wnd) {
+  return reinterpret_cast<TWindowData*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
+}
 
 // Messages sent while CreateWindowExW runs get the system's handling, not the sink's: the form
 // does not know its handle yet and could not pass them on, and WM_NCCREATE left unanswered (0)
 // makes CreateWindowExW fail without an error code.
 LRESULT CALLBACK WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
   TWindowData* Data = DataOf(Wnd);
-  if (!Data) return DefWindowProcW(Wnd, Msg, WParam, LParam);
+  if (!Data)
+    return DefWindowProcW(Wnd, Msg, WParam, LParam);
   TMessage M;
   M.Msg = Msg;
   M.WParam = WParam;
@@ -58,14 +62,16 @@ LRESULT CALLBACK WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
 
 void RegisterClassOnce() {
   static bool Done = false;
-  if (Done) return;
+  if (Done)
+    return;
   WNDCLASSEXW C{};
   C.cbSize = sizeof C;
   C.lpfnWndProc = WindowProc;
   C.hInstance = GetModuleHandleW(nullptr);
   C.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   C.lpszClassName = ClassName;
-  if (!RegisterClassExW(&C)) RaiseLastOSError("RegisterClassExW");
+  if (!RegisterClassExW(&C))
+    RaiseLastOSError("RegisterClassExW");
   Done = true;
 }
 
@@ -80,9 +86,11 @@ HWND CreateNativeWindow(const TWindowParams& Params, TWindowSink* Sink) {
   auto Data = std::make_unique<TWindowData>(Sink, Params.Color);
   DWORD Style = Params.Borderless ? WS_POPUP : WS_OVERLAPPEDWINDOW;
   DWORD ExStyle = Params.StayOnTop ? WS_EX_TOPMOST : 0;
-  HWND Wnd = CreateWindowExW(ExStyle, ClassName, Widen(Params.Caption).c_str(), Style, Params.Left, Params.Top,
-                             Params.Width, Params.Height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (!Wnd) RaiseLastOSError("CreateWindowExW");
+  HWND Wnd =
+      CreateWindowExW(ExStyle, ClassName, Widen(Params.Caption).c_str(), Style, Params.Left, Params.Top,
+                      Params.Width, Params.Height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!Wnd)
+    RaiseLastOSError("CreateWindowExW");
   SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Data.get()));
   Windows().emplace(Wnd, std::move(Data));
   return Wnd;
@@ -90,10 +98,12 @@ HWND CreateNativeWindow(const TWindowParams& Params, TWindowSink* Sink) {
 
 void DestroyWindow(HWND Wnd) {
   auto Node = Windows().extract(Wnd);
-  if (Node.empty()) RaiseOSError("DestroyWindow", ERROR_INVALID_WINDOW_HANDLE);
+  if (Node.empty())
+    RaiseOSError("DestroyWindow", ERROR_INVALID_WINDOW_HANDLE);
   // The sink hears nothing of the destruction.
   SetWindowLongPtrW(Wnd, GWLP_USERDATA, 0);
-  if (!::DestroyWindow(Wnd)) RaiseLastOSError("DestroyWindow");
+  if (!::DestroyWindow(Wnd))
+    RaiseLastOSError("DestroyWindow");
 }
 
 void SetBounds(HWND Wnd, int Left, int Top, int Width, int Height) {
@@ -103,15 +113,18 @@ void SetBounds(HWND Wnd, int Left, int Top, int Width, int Height) {
 }
 
 void SetCaption(HWND Wnd, const std::string& Caption) {
-  if (!SetWindowTextW(Wnd, Widen(Caption).c_str())) RaiseLastOSError("SetWindowTextW");
+  if (!SetWindowTextW(Wnd, Widen(Caption).c_str()))
+    RaiseLastOSError("SetWindowTextW");
   RethrowKept();
 }
 
 // The system sends WM_SHOWWINDOW itself before the change.
 void ShowWindow(HWND Wnd, bool Visible) {
-  if (!IsWindow(Wnd)) RaiseOSError("ShowWindow", ERROR_INVALID_WINDOW_HANDLE);
+  if (!IsWindow(Wnd))
+    RaiseOSError("ShowWindow", ERROR_INVALID_WINDOW_HANDLE);
   ::ShowWindow(Wnd, Visible ? SW_SHOW : SW_HIDE);
-  if (Visible) SetForegroundWindow(Wnd);
+  if (Visible)
+    SetForegroundWindow(Wnd);
   RethrowKept();
 }
 

@@ -12,8 +12,10 @@ namespace {
 // The rows [First, Shape.size()) just added repeat the band [PrevFirst, First) right above them.
 bool SameRuns(const std::vector<XRectangle>& Shape, size_t PrevFirst, size_t First, int Y) {
   const size_t Count = Shape.size() - First;
-  if (First - PrevFirst != Count || Count == 0) return false;
-  if (Shape[PrevFirst].y + Shape[PrevFirst].height != Y) return false;
+  if (First - PrevFirst != Count || Count == 0)
+    return false;
+  if (Shape[PrevFirst].y + Shape[PrevFirst].height != Y)
+    return false;
   for (size_t I = 0; I < Count; ++I)
     if (Shape[PrevFirst + I].x != Shape[First + I].x || Shape[PrevFirst + I].width != Shape[First + I].width)
       return false;
@@ -32,24 +34,30 @@ void Compose(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, std::ve
     int RunStart = -1;
     for (int X = 0; X < Src.Width; ++X) {
       uint32_t P = S[X];
-      if constexpr (!PerPixel) P |= 0xFF000000u;
+      if constexpr (!PerPixel)
+        P |= 0xFF000000u;
       if constexpr (Keyed)
-        if ((P & 0x00FFFFFFu) == KeyPixel) P = 0;
+        if ((P & 0x00FFFFFFu) == KeyPixel)
+          P = 0;
       if constexpr (Scaled)
-        if (P) P = ScalePixel(P, A);
+        if (P)
+          P = ScalePixel(P, A);
       D[X] = P;
       if (P >> 24) {
-        if (RunStart < 0) RunStart = X;
+        if (RunStart < 0)
+          RunStart = X;
       } else if (RunStart >= 0) {
-        Shape.push_back({static_cast<short>(RunStart), static_cast<short>(Y), static_cast<unsigned short>(X - RunStart), 1});
+        Shape.push_back({static_cast<short>(RunStart), static_cast<short>(Y),
+                         static_cast<unsigned short>(X - RunStart), 1});
         RunStart = -1;
       }
     }
     if (RunStart >= 0)
-      Shape.push_back(
-          {static_cast<short>(RunStart), static_cast<short>(Y), static_cast<unsigned short>(Src.Width - RunStart), 1});
+      Shape.push_back({static_cast<short>(RunStart), static_cast<short>(Y),
+                       static_cast<unsigned short>(Src.Width - RunStart), 1});
     if (Band > 0 && SameRuns(Shape, PrevBand, Band, Y)) {
-      for (size_t I = PrevBand; I < Band; ++I) ++Shape[I].height;
+      for (size_t I = PrevBand; I < Band; ++I)
+        ++Shape[I].height;
       Shape.resize(Band);
     } else if (Shape.size() > Band) {
       PrevBand = Band;
@@ -62,7 +70,8 @@ void Compose(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, std::ve
 // ScalePixel on 16-bit lanes, and the shape's runs found from a mask of the transparent pixels,
 // so only the blocks where a run starts or ends are looked at pixel by pixel.
 template <bool Scaled>
-void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, std::vector<XRectangle>& Shape) {
+void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst,
+                  std::vector<XRectangle>& Shape) {
   const __m128i Zero = _mm_setzero_si128();
   const __m128i Opacity = _mm_set1_epi16(static_cast<short>(Blend.Opacity));
   const __m128i Half = _mm_set1_epi16(0x80);
@@ -71,7 +80,8 @@ void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, st
     return _mm_srli_epi16(_mm_add_epi16(T, _mm_srli_epi16(T, 8)), 8);
   };
   auto AddRun = [&](int Start, int End, int Y) {
-    Shape.push_back({static_cast<short>(Start), static_cast<short>(Y), static_cast<unsigned short>(End - Start), 1});
+    Shape.push_back(
+        {static_cast<short>(Start), static_cast<short>(Y), static_cast<unsigned short>(End - Start), 1});
   };
   size_t PrevBand = 0;
   for (int Y = 0; Y < Src.Height; ++Y) {
@@ -87,14 +97,17 @@ void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, st
       _mm_storeu_si128(reinterpret_cast<__m128i*>(D + X), P);
       const int Clear = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(P, 24), Zero)));
       if (Clear == 0) {
-        if (RunStart < 0) RunStart = X;
+        if (RunStart < 0)
+          RunStart = X;
       } else if (Clear == 0xF) {
-        if (RunStart >= 0) AddRun(RunStart, X, Y);
+        if (RunStart >= 0)
+          AddRun(RunStart, X, Y);
         RunStart = -1;
       } else {
         for (int I = 0; I < 4; ++I) {
           if (!(Clear & (1 << I))) {
-            if (RunStart < 0) RunStart = X + I;
+            if (RunStart < 0)
+              RunStart = X + I;
           } else if (RunStart >= 0) {
             AddRun(RunStart, X + I, Y);
             RunStart = -1;
@@ -105,18 +118,22 @@ void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, st
     for (; X < Src.Width; ++X) {
       uint32_t P = S[X];
       if constexpr (Scaled)
-        if (P) P = ScalePixel(P, Blend.Opacity);
+        if (P)
+          P = ScalePixel(P, Blend.Opacity);
       D[X] = P;
       if (P >> 24) {
-        if (RunStart < 0) RunStart = X;
+        if (RunStart < 0)
+          RunStart = X;
       } else if (RunStart >= 0) {
         AddRun(RunStart, X, Y);
         RunStart = -1;
       }
     }
-    if (RunStart >= 0) AddRun(RunStart, Src.Width, Y);
+    if (RunStart >= 0)
+      AddRun(RunStart, Src.Width, Y);
     if (Band > 0 && SameRuns(Shape, PrevBand, Band, Y)) {
-      for (size_t I = PrevBand; I < Band; ++I) ++Shape[I].height;
+      for (size_t I = PrevBand; I < Band; ++I)
+        ++Shape[I].height;
       Shape.resize(Band);
     } else if (Shape.size() > Band) {
       PrevBand = Band;
@@ -127,7 +144,8 @@ void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, st
 
 using TComposer = void (*)(const TPixelsView&, const TBlend&, uint32_t*, std::vector<XRectangle>&);
 constexpr TComposer Composers[8] = {
-    Compose<false, false, false>, Compose<false, false, true>, Compose<false, true, false>, Compose<false, true, true>,
+    Compose<false, false, false>, Compose<false, false, true>,
+    Compose<false, true, false>,  Compose<false, true, true>,
 #if defined(__SSE2__)
     ComposeAlpha<false>,          ComposeAlpha<true>,
 #else
@@ -151,7 +169,8 @@ TBlend BlendFrom(const BLENDFUNCTION* Blend, DWORD Flags, COLORREF Key) {
   return B;
 }
 
-void ComposeLayer(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, std::vector<XRectangle>& Shape) {
+void ComposeLayer(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst,
+                  std::vector<XRectangle>& Shape) {
   Shape.clear();
   // Nothing survives opacity 0, whatever the source: the transparent frame before a fade-in.
   if (Blend.Opacity == 0) {

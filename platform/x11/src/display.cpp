@@ -44,30 +44,47 @@ size_t TagCount = 0;
 const char* TaggedCall(unsigned long Serial) {
   const TTag* Best = nullptr;
   for (const TTag& T : Tags)
-    if (T.Call && T.Serial <= Serial && (!Best || T.Serial > Best->Serial)) Best = &T;
+    if (T.Call && T.Serial <= Serial && (!Best || T.Serial > Best->Serial))
+      Best = &T;
   return Best ? Best->Call : nullptr;
 }
 
 // For requests sent by no tagged call: the Xlib call the backend makes them with.
 const char* RequestName(const TDisplay& D, int Major) {
   switch (Major) {
-  case X_CreateWindow: return "XCreateWindow";
-  case X_ChangeWindowAttributes: return "XChangeWindowAttributes";
-  case X_DestroyWindow: return "XDestroyWindow";
-  case X_MapWindow: return "XMapRaised";
-  case X_UnmapWindow: return "XUnmapWindow";
-  case X_ConfigureWindow: return "XConfigureWindow";
-  case X_ChangeProperty: return "XChangeProperty";
-  case X_SetInputFocus: return "XSetInputFocus";
-  case X_CreatePixmap: return "XCreatePixmap";
-  case X_CreateGC: return "XCreateGC";
-  case X_PutImage: return "XPutImage";
-  case X_CopyArea: return "XCopyArea";
-  case X_ClearArea: return "XClearWindow";
-  default: break;
+  case X_CreateWindow:
+    return "XCreateWindow";
+  case X_ChangeWindowAttributes:
+    return "XChangeWindowAttributes";
+  case X_DestroyWindow:
+    return "XDestroyWindow";
+  case X_MapWindow:
+    return "XMapRaised";
+  case X_UnmapWindow:
+    return "XUnmapWindow";
+  case X_ConfigureWindow:
+    return "XConfigureWindow";
+  case X_ChangeProperty:
+    return "XChangeProperty";
+  case X_SetInputFocus:
+    return "XSetInputFocus";
+  case X_CreatePixmap:
+    return "XCreatePixmap";
+  case X_CreateGC:
+    return "XCreateGC";
+  case X_PutImage:
+    return "XPutImage";
+  case X_CopyArea:
+    return "XCopyArea";
+  case X_ClearArea:
+    return "XClearWindow";
+  default:
+    break;
   }
-  if (Major == D.Ext.Shape) return "XShapeCombineRectangles";
-  if (Major == D.Ext.Shm) return "XShmPutImage";
+  if (Major == D.Ext.Shape)
+    return "XShapeCombineRectangles";
+  if (Major == D.Ext.Shm)
+    return "XShmPutImage";
   return nullptr;
 }
 
@@ -101,8 +118,9 @@ void FindVisual(TDisplay& D) {
 
 // One round trip for everything the backend asks the server at start-up.
 void QueryServer(TDisplay& D) {
-  const char* Names[] = {"_NET_WM_NAME",  "UTF8_STRING",         "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_SPLASH",
-                         "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_PID"};
+  const char* Names[] = {
+      "_NET_WM_NAME",  "UTF8_STRING",         "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_SPLASH",
+      "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_PID"};
   Atom A[7];
   D.Ext = QueryServer(D, Names, A, 7);
   D.WmName = XA_WM_NAME;
@@ -113,7 +131,8 @@ void QueryServer(TDisplay& D) {
   D.NetWmState = A[4];
   D.NetWmStateAbove = A[5];
   D.NetWmPid = A[6];
-  if (!D.Ext.Shape) throw EOSError("XShapeQueryExtension failed: the X server has no SHAPE extension");
+  if (!D.Ext.Shape)
+    throw EOSError("XShapeQueryExtension failed: the X server has no SHAPE extension");
   // Shared memory only helps (and only works) when the server runs on this machine.
   std::string Name = DisplayString(D.Dpy);
   bool Local = !Name.empty() && (Name[0] == ':' || Name.rfind("unix:", 0) == 0);
@@ -124,18 +143,22 @@ void QueryServer(TDisplay& D) {
 
 TDisplay* Connection() {
   TState& S = State();
-  if (S.Headless) return nullptr;
-  if (S.Conn) return S.Conn.get();
+  if (S.Headless)
+    return nullptr;
+  if (S.Conn)
+    return S.Conn.get();
   auto D = std::make_unique<TDisplay>();
   D->Dpy = XOpenDisplay(nullptr);
-  if (!D->Dpy) throw EOSError(Format("Can't open display %s", DisplayName().c_str()));
+  if (!D->Dpy)
+    throw EOSError(Format("Can't open display %s", DisplayName().c_str()));
   XSetErrorHandler(RecordError);
   D->Screen = DefaultScreen(D->Dpy);
   D->Root = RootWindow(D->Dpy, D->Screen);
   try {
     FindVisual(*D);
     QueryServer(*D);
-    if (D->HasShm) DropShmCompletions(*D);
+    if (D->HasShm)
+      DropShmCompletions(*D);
     // Asked now, so that the answer is in by the time a window is centred.
     AskMonitors(*D);
     RaiseRecorded(*D);
@@ -149,23 +172,34 @@ TDisplay* Connection() {
   return S.Conn.get();
 }
 
-TDisplay* ConnectionIfOpen() { return State().Conn.get(); }
+TDisplay* ConnectionIfOpen() {
+  return State().Conn.get();
+}
 
-bool Headless() { return State().Headless; }
+bool Headless() {
+  return State().Headless;
+}
 
 void SetHeadless(bool On, Platform::TRect Screen) {
   State().Headless = On;
   State().Screen = Screen;
 }
 
-Platform::TRect HeadlessScreen() { return State().Screen; }
+Platform::TRect HeadlessScreen() {
+  return State().Screen;
+}
 
-bool ShmAllowed() { return State().ShmAllowed; }
-void SetShmAllowed(bool Allowed) { State().ShmAllowed = Allowed; }
+bool ShmAllowed() {
+  return State().ShmAllowed;
+}
+void SetShmAllowed(bool Allowed) {
+  State().ShmAllowed = Allowed;
+}
 
 void CloseConnection() {
   TState& S = State();
-  if (!S.Conn) return;
+  if (!S.Conn)
+    return;
   DropMonitorQuestion(*S.Conn);
   XFreeColormap(S.Conn->Dpy, S.Conn->Cmap);
   XCloseDisplay(S.Conn->Dpy);
@@ -175,12 +209,15 @@ void CloseConnection() {
   TagCount = 0;
 }
 
-void Tag(TDisplay& D, const char* Call) { Tags[TagCount++ % Tags.size()] = {NextRequest(D.Dpy), Call}; }
+void Tag(TDisplay& D, const char* Call) {
+  Tags[TagCount++ % Tags.size()] = {NextRequest(D.Dpy), Call};
+}
 
 namespace {
 // The recorded error as "Call failed: text (request major.minor)", and forgets it.
 std::string TakeRecorded(TDisplay& D, const char* Fallback) {
-  if (!Recorded.Set) return {};
+  if (!Recorded.Set)
+    return {};
   XErrorEvent E = Recorded.Event;
   Recorded = {};
   char Text[256] = {};
@@ -190,8 +227,10 @@ std::string TakeRecorded(TDisplay& D, const char* Fallback) {
   else
     XGetErrorText(D.Dpy, E.error_code, Text, sizeof Text);
   const char* Call = TaggedCall(E.serial);
-  if (!Call) Call = RequestName(D, E.request_code);
-  if (!Call) Call = Fallback;
+  if (!Call)
+    Call = RequestName(D, E.request_code);
+  if (!Call)
+    Call = Fallback;
   return Format("%s failed: %s (request %d.%d)", Call, Text, E.request_code, E.minor_code);
 }
 } // namespace
@@ -204,7 +243,8 @@ std::string Sync(TDisplay& D) {
 void Check(TDisplay& D, const char* Call) {
   XSync(D.Dpy, False);
   std::string Error = TakeRecorded(D, Call);
-  if (!Error.empty()) throw EOSError(Error);
+  if (!Error.empty())
+    throw EOSError(Error);
 }
 
 void Poll(TDisplay& D) {
@@ -215,7 +255,8 @@ void Poll(TDisplay& D) {
 
 void RaiseRecorded(TDisplay& D) {
   std::string Error = TakeRecorded(D, "X request");
-  if (!Error.empty()) throw EOSError(Error);
+  if (!Error.empty())
+    throw EOSError(Error);
 }
 
 } // namespace X11

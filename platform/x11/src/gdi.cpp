@@ -39,13 +39,15 @@ constexpr uint64_t MaxDibBytes = INT32_MAX;
 HBITMAP__* FindBitmap(HGDIOBJ Object) {
   auto& G = Gdi();
   auto* B = static_cast<HBITMAP__*>(Object);
-  if (B == &G.StockBitmap) return B;
+  if (B == &G.StockBitmap)
+    return B;
   return G.Bitmaps.Find(B);
 }
 
 HDC__* FindDC(HDC Dc) {
   auto& G = Gdi();
-  if (Dc == &G.ScreenDC) return Dc;
+  if (Dc == &G.ScreenDC)
+    return Dc;
   return G.DCs.Find(Dc);
 }
 
@@ -53,33 +55,43 @@ HDC__* FindDC(HDC Dc) {
 
 using namespace X11;
 
-HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection, DWORD offset) {
-  if (ppvBits) *ppvBits = nullptr;
-  if (TakeFailure(X11Testing::TFailure::CreateDIBSection)) return Fail<HBITMAP__>(ERROR_NOT_ENOUGH_MEMORY);
-  if (hdc && !FindDC(hdc)) return Fail<HBITMAP__>(ERROR_INVALID_HANDLE);
-  if (!pbmi || usage != DIB_RGB_COLORS || hSection || offset) return Fail<HBITMAP__>(ERROR_INVALID_PARAMETER);
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection,
+                         DWORD offset) {
+  if (ppvBits)
+    *ppvBits = nullptr;
+  if (TakeFailure(X11Testing::TFailure::CreateDIBSection))
+    return Fail<HBITMAP__>(ERROR_NOT_ENOUGH_MEMORY);
+  if (hdc && !FindDC(hdc))
+    return Fail<HBITMAP__>(ERROR_INVALID_HANDLE);
+  if (!pbmi || usage != DIB_RGB_COLORS || hSection || offset)
+    return Fail<HBITMAP__>(ERROR_INVALID_PARAMETER);
   const BITMAPINFOHEADER& H = pbmi->bmiHeader;
-  if (H.biSize < sizeof(BITMAPINFOHEADER) || H.biPlanes != 1 || H.biBitCount != 32 || H.biCompression != BI_RGB ||
-      H.biWidth <= 0 || H.biHeight == 0 || H.biHeight == INT32_MIN)
+  if (H.biSize < sizeof(BITMAPINFOHEADER) || H.biPlanes != 1 || H.biBitCount != 32 ||
+      H.biCompression != BI_RGB || H.biWidth <= 0 || H.biHeight == 0 || H.biHeight == INT32_MIN)
     return Fail<HBITMAP__>(ERROR_INVALID_PARAMETER);
   const uint64_t Rows = H.biHeight < 0 ? -static_cast<int64_t>(H.biHeight) : H.biHeight;
   const uint64_t Bytes = static_cast<uint64_t>(H.biWidth) * Rows * 4;
-  if (Bytes > MaxDibBytes) return Fail<HBITMAP__>(ERROR_NOT_ENOUGH_MEMORY);
+  if (Bytes > MaxDibBytes)
+    return Fail<HBITMAP__>(ERROR_NOT_ENOUGH_MEMORY);
   auto B = std::make_unique<HBITMAP__>();
   B->Bits.reset(static_cast<uint32_t*>(std::calloc(static_cast<size_t>(Bytes), 1)));
-  if (!B->Bits) return Fail<HBITMAP__>(ERROR_NOT_ENOUGH_MEMORY);
+  if (!B->Bits)
+    return Fail<HBITMAP__>(ERROR_NOT_ENOUGH_MEMORY);
   // A section is made to be written, whole, straight away.
   PrefaultPages(B->Bits.get(), static_cast<size_t>(Bytes));
   B->Width = H.biWidth;
   B->Height = static_cast<int>(Rows);
   B->TopDown = H.biHeight < 0;
-  if (ppvBits) *ppvBits = B->Bits.get();
+  if (ppvBits)
+    *ppvBits = B->Bits.get();
   return Gdi().Bitmaps.Add(std::move(B));
 }
 
 HDC CreateCompatibleDC(HDC hdc) {
-  if (TakeFailure(X11Testing::TFailure::CreateCompatibleDC)) return Fail<HDC__>(ERROR_NOT_ENOUGH_MEMORY);
-  if (hdc && !FindDC(hdc)) return Fail<HDC__>(ERROR_INVALID_HANDLE);
+  if (TakeFailure(X11Testing::TFailure::CreateCompatibleDC))
+    return Fail<HDC__>(ERROR_NOT_ENOUGH_MEMORY);
+  if (hdc && !FindDC(hdc))
+    return Fail<HDC__>(ERROR_INVALID_HANDLE);
   auto Dc = std::make_unique<HDC__>();
   Dc->Selected = &Gdi().StockBitmap;
   return Gdi().DCs.Add(std::move(Dc));
@@ -88,14 +100,18 @@ HDC CreateCompatibleDC(HDC hdc) {
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
   HDC__* Dc = FindDC(hdc);
   HBITMAP__* B = FindBitmap(h);
-  if (!Dc || Dc->Screen || !B) return Fail<void>(ERROR_INVALID_HANDLE);
+  if (!Dc || Dc->Screen || !B)
+    return Fail<void>(ERROR_INVALID_HANDLE);
   // A bitmap is in one memory DC at a time.
-  if (!B->Stock && B->SelectedInto && B->SelectedInto != hdc) return Fail<void>(ERROR_INVALID_PARAMETER);
-  if (TakeFailure(X11Testing::TFailure::SelectObject)) return Fail<void>(ERROR_NOT_ENOUGH_MEMORY);
+  if (!B->Stock && B->SelectedInto && B->SelectedInto != hdc)
+    return Fail<void>(ERROR_INVALID_PARAMETER);
+  if (TakeFailure(X11Testing::TFailure::SelectObject))
+    return Fail<void>(ERROR_NOT_ENOUGH_MEMORY);
   HBITMAP Previous = Dc->Selected;
   Previous->SelectedInto = nullptr;
   Dc->Selected = B;
-  if (!B->Stock) B->SelectedInto = hdc;
+  if (!B->Stock)
+    B->SelectedInto = hdc;
   return Previous;
 }
 
@@ -116,7 +132,8 @@ BOOL DeleteObject(HGDIOBJ ho) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (B->Stock) return TRUE;
+  if (B->Stock)
+    return TRUE;
   // Deleting a bitmap still selected into a DC would leave the DC pointing at freed memory.
   if (B->SelectedInto) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -126,8 +143,14 @@ BOOL DeleteObject(HGDIOBJ ho) {
   return TRUE;
 }
 
-BOOL GdiFlush() { return TRUE; }
+BOOL GdiFlush() {
+  return TRUE;
+}
 
-HDC GetDC(HWND) { return &Gdi().ScreenDC; }
+HDC GetDC(HWND) {
+  return &Gdi().ScreenDC;
+}
 
-int ReleaseDC(HWND, HDC hDC) { return hDC == &Gdi().ScreenDC ? 1 : 0; }
+int ReleaseDC(HWND, HDC hDC) {
+  return hDC == &Gdi().ScreenDC ? 1 : 0;
+}

@@ -18,7 +18,9 @@ struct HBITMAP__ {
   std::unique_ptr<uint32_t, TFreeBits> Bits;
   HDC SelectedInto = nullptr;
   // Row Y counted from the top of the picture, whichever way the rows lie in memory.
-  const uint32_t* Row(int Y) const { return Bits.get() + static_cast<ptrdiff_t>(TopDown ? Y : Height - 1 - Y) * Width; }
+  const uint32_t* Row(int Y) const {
+    return Bits.get() + static_cast<ptrdiff_t>(TopDown ? Y : Height - 1 - Y) * Width;
+  }
 };
 
 // What an HDC points to.

@@ -12,12 +12,14 @@ template <class T> class THandles {
 public:
   T* Find(const void* Handle) const {
     for (const auto& P : FItems)
-      if (P.get() == Handle) return P.get();
+      if (P.get() == Handle)
+        return P.get();
     return nullptr;
   }
   template <class F> T* FindIf(F Pred) const {
     for (const auto& P : FItems)
-      if (Pred(*P)) return P.get();
+      if (Pred(*P))
+        return P.get();
     return nullptr;
   }
   T* Add(std::unique_ptr<T> Item) {
@@ -27,14 +29,16 @@ public:
   // Removes the object from the set and hands it over; nullptr when Handle names none.
   std::unique_ptr<T> Take(const void* Handle) {
     auto It = std::find_if(FItems.begin(), FItems.end(), [&](const auto& P) { return P.get() == Handle; });
-    if (It == FItems.end()) return nullptr;
+    if (It == FItems.end())
+      return nullptr;
     std::unique_ptr<T> Item = std::move(*It);
     FItems.erase(It);
     return Item;
   }
   std::vector<T*> All() const {
     std::vector<T*> R;
-    for (const auto& P : FItems) R.push_back(P.get());
+    for (const auto& P : FItems)
+      R.push_back(P.get());
     return R;
   }
 

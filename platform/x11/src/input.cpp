@@ -28,7 +28,8 @@ TShiftState ButtonFlag(unsigned Button) {
 
 } // namespace
 
-void DispatchKey(HWND Wnd, unsigned long Keysym, unsigned Keycode, unsigned Text, unsigned State, bool Press) {
+void DispatchKey(HWND Wnd, unsigned long Keysym, unsigned Keycode, unsigned Text, unsigned State,
+                 bool Press) {
   const UINT Vk = KeysymToVk(Keysym);
   const TShiftState Shift = AfterKey(ShiftFromXState(State), Vk, Press);
   // Windows sends keys typed with Alt (and F10) as system keys.
@@ -36,19 +37,25 @@ void DispatchKey(HWND Wnd, unsigned long Keysym, unsigned Keycode, unsigned Text
   const bool WasDown = KeysDown[Keycode & 0xFF];
   KeysDown[Keycode & 0xFF] = Press;
   uint32_t LParam = 1 | (((Keycode - 8) & 0xFF) << 16);
-  if (Shift & ssAlt) LParam |= 1u << 29;
-  if (WasDown || !Press) LParam |= 1u << 30;
-  if (!Press) LParam |= 1u << 31;
+  if (Shift & ssAlt)
+    LParam |= 1u << 29;
+  if (WasDown || !Press)
+    LParam |= 1u << 30;
+  if (!Press)
+    LParam |= 1u << 31;
   CurrentShift = Shift;
   const uint32_t Msg = Press ? (Sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (Sys ? WM_SYSKEYUP : WM_KEYUP);
-  if (!Deliver(Wnd, Msg, Vk, static_cast<intptr_t>(LParam))) return;
-  if (Press && Text && !Sys) Deliver(Wnd, WM_CHAR, Text, static_cast<intptr_t>(LParam));
+  if (!Deliver(Wnd, Msg, Vk, static_cast<intptr_t>(LParam)))
+    return;
+  if (Press && Text && !Sys)
+    Deliver(Wnd, WM_CHAR, Text, static_cast<intptr_t>(LParam));
 }
 
 void DispatchButton(HWND Wnd, unsigned Button, int X, int Y, unsigned State, bool Press) {
   static constexpr uint32_t Down[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
   static constexpr uint32_t Up[] = {WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
-  if (Button < Button1 || Button > Button3) return;
+  if (Button < Button1 || Button > Button3)
+    return;
   TShiftState Shift = ShiftFromXState(State);
   Shift = Press ? Shift | ButtonFlag(Button) : Shift & ~ButtonFlag(Button);
   CurrentShift = Shift;
@@ -61,19 +68,22 @@ void DispatchButton(HWND Wnd, unsigned Button, int X, int Y, unsigned State, boo
 
 void DispatchEvent(XEvent& E) {
   HWND__* W = FindX(E.xany.window);
-  if (!W) return;
+  if (!W)
+    return;
   switch (E.type) {
   case KeyPress:
   case KeyRelease: {
     XKeyEvent& K = E.xkey;
     KeySym Sym = XLookupKeysym(&K, 0);
     // With Num Lock on, the keypad gives digits.
-    if (KeySym Shifted = XLookupKeysym(&K, 1); (K.state & Mod2Mask) && IsKeypadKey(Shifted)) Sym = Shifted;
+    if (KeySym Shifted = XLookupKeysym(&K, 1); (K.state & Mod2Mask) && IsKeypadKey(Shifted))
+      Sym = Shifted;
     unsigned Text = 0;
     if (E.type == KeyPress) {
       char Buf[8];
       KeySym Ignored;
-      if (XLookupString(&K, Buf, sizeof Buf, &Ignored, nullptr) == 1) Text = static_cast<unsigned char>(Buf[0]);
+      if (XLookupString(&K, Buf, sizeof Buf, &Ignored, nullptr) == 1)
+        Text = static_cast<unsigned char>(Buf[0]);
     }
     DispatchKey(W, Sym, K.keycode, Text, K.state, E.type == KeyPress);
     break;
@@ -96,4 +106,6 @@ void DispatchEvent(XEvent& E) {
 
 } // namespace X11
 
-TShiftState Platform::ShiftState() { return X11::CurrentShift; }
+TShiftState Platform::ShiftState() {
+  return X11::CurrentShift;
+}

@@ -19,7 +19,8 @@ BOOL Fail(DWORD Error) {
 
 void SetShape(TDisplay& D, Window W, const std::vector<XRectangle>& Shape) {
   Tag(D, "XShapeCombineRectangles");
-  for (int Kind : {ShapeBounding, ShapeInput}) ShapeRectangles(D, W, Kind, Shape);
+  for (int Kind : {ShapeBounding, ShapeInput})
+    ShapeRectangles(D, W, Kind, Shape);
 }
 
 bool SameShape(const std::vector<XRectangle>& A, const std::vector<XRectangle>& B) {
@@ -33,7 +34,8 @@ void Present(TDisplay& D, HWND__& W, bool Moved) {
   const Window XWin = W.XWin;
   // Pixels no shape lets through need not travel: the empty frame before a fade-in costs nothing.
   const bool Shown = !W.Shape.empty();
-  if (Shown) W.Surface->Upload();
+  if (Shown)
+    W.Surface->Upload();
   if (!W.ServerShapeKnown || !SameShape(W.ServerShape, W.Shape)) {
     SetShape(D, XWin, W.Shape);
     W.ServerShape = W.Shape;
@@ -41,12 +43,14 @@ void Present(TDisplay& D, HWND__& W, bool Moved) {
   }
   if (Moved) {
     Tag(D, "XMoveResizeWindow");
-    XMoveResizeWindow(D.Dpy, XWin, W.Left, W.Top, static_cast<unsigned>(W.Width), static_cast<unsigned>(W.Height));
+    XMoveResizeWindow(D.Dpy, XWin, W.Left, W.Top, static_cast<unsigned>(W.Width),
+                      static_cast<unsigned>(W.Height));
   }
   // Not XClearWindow: a server paints a background through a shape of hundreds of rectangles
   // several times slower than it copies the same pixmap (about 0.8 ms against 0.15 ms on Xvfb
   // for the 301x301 splash).
-  if (Shown) W.Surface->CopyTo(XWin);
+  if (Shown)
+    W.Surface->CopyTo(XWin);
   // The pixmap backs the window from now on, so that exposures show the frame with no repaint.
   // Set after the copy: set before, the area the new shape uncovers would be painted twice.
   if (Shown && W.ServerBackground != W.Surface->ServerPixmap()) {
@@ -56,8 +60,10 @@ void Present(TDisplay& D, HWND__& W, bool Moved) {
   }
   W.FramePending = false;
   try {
-    if (Shown) W.Surface->Settle();
-    else Poll(D);
+    if (Shown)
+      W.Surface->Settle();
+    else
+      Poll(D);
   } catch (...) {
     // The next push starts over with a new surface.
     W.Surface.reset();
@@ -67,45 +73,56 @@ void Present(TDisplay& D, HWND__& W, bool Moved) {
 }
 
 // Copies what a call would push, for the recorder.
-X11Testing::TUpdateLayeredCall Describe(HWND Wnd, HDC DstDC, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint,
-                                        COLORREF Key, BLENDFUNCTION* Blend, DWORD Flags) {
+X11Testing::TUpdateLayeredCall Describe(HWND Wnd, HDC DstDC, POINT* Dst, SIZE* Size, HDC SrcDC,
+                                        POINT* SrcPoint, COLORREF Key, BLENDFUNCTION* Blend, DWORD Flags) {
   X11Testing::TUpdateLayeredCall C;
   C.Wnd = Wnd;
   C.DstDC = DstDC;
-  if (Dst) C.Dst = *Dst;
-  if (Size) C.Size = *Size;
+  if (Dst)
+    C.Dst = *Dst;
+  if (Size)
+    C.Size = *Size;
   C.SrcDC = SrcDC;
-  if (SrcPoint) C.SrcPoint = *SrcPoint;
+  if (SrcPoint)
+    C.SrcPoint = *SrcPoint;
   C.Key = Key;
-  if (Blend) C.Blend = *Blend;
+  if (Blend)
+    C.Blend = *Blend;
   C.Flags = Flags;
   HDC__* Dc = FindDC(SrcDC);
   HWND__* W = Find(Wnd);
-  if (!Dc || !Dc->Selected || (!Size && !W)) return C;
+  if (!Dc || !Dc->Selected || (!Size && !W))
+    return C;
   const HBITMAP__& B = *Dc->Selected;
   const LONG X = SrcPoint ? SrcPoint->x : 0, Y = SrcPoint ? SrcPoint->y : 0;
   const LONG Cx = Size ? Size->cx : W->Width, Cy = Size ? Size->cy : W->Height;
-  if (X < 0 || Y < 0 || Cx <= 0 || Cy <= 0 || X + Cx > B.Width || Y + Cy > B.Height) return C;
+  if (X < 0 || Y < 0 || Cx <= 0 || Cy <= 0 || X + Cx > B.Width || Y + Cy > B.Height)
+    return C;
   C.Width = Cx;
   C.Height = Cy;
-  for (LONG R = 0; R < Cy; ++R) C.Pixels.insert(C.Pixels.end(), B.Row(Y + R) + X, B.Row(Y + R) + X + Cx);
+  for (LONG R = 0; R < Cy; ++R)
+    C.Pixels.insert(C.Pixels.end(), B.Row(Y + R) + X, B.Row(Y + R) + X + Cx);
   return C;
 }
 
 BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORREF Key, BLENDFUNCTION* Blend,
             DWORD Flags) {
   HWND__* W = Find(Wnd);
-  if (!W) return Fail(ERROR_INVALID_WINDOW_HANDLE);
-  if (!W->Layered() || (Flags & ~DWORD(ULW_COLORKEY | ULW_ALPHA | ULW_OPAQUE))) return Fail(ERROR_INVALID_PARAMETER);
+  if (!W)
+    return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  if (!W->Layered() || (Flags & ~DWORD(ULW_COLORKEY | ULW_ALPHA | ULW_OPAQUE)))
+    return Fail(ERROR_INVALID_PARAMETER);
   const int Left = Dst ? Dst->x : W->Left, Top = Dst ? Dst->y : W->Top;
   const int Width = Size ? Size->cx : W->Width, Height = Size ? Size->cy : W->Height;
-  if (Width <= 0 || Height <= 0 || Width > 32767 || Height > 32767) return Fail(ERROR_INVALID_PARAMETER);
+  if (Width <= 0 || Height <= 0 || Width > 32767 || Height > 32767)
+    return Fail(ERROR_INVALID_PARAMETER);
   const bool Moved = Left != W->Left || Top != W->Top || Width != W->Width || Height != W->Height;
   TDisplay* D = ConnectionIfOpen();
   const Window XWin = D ? W->XWin : 0;
   if (!SrcDC) {
     // Without a source only the position may change.
-    if (Width != W->Width || Height != W->Height) return Fail(ERROR_INVALID_PARAMETER);
+    if (Width != W->Width || Height != W->Height)
+      return Fail(ERROR_INVALID_PARAMETER);
     if (XWin && Moved) {
       Tag(*D, "XMoveWindow");
       XMoveWindow(D->Dpy, XWin, Left, Top);
@@ -116,10 +133,12 @@ BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORR
     return TRUE;
   }
   HDC__* Dc = FindDC(SrcDC);
-  if (!Dc) return Fail(ERROR_INVALID_HANDLE);
+  if (!Dc)
+    return Fail(ERROR_INVALID_HANDLE);
   const HBITMAP__& B = *Dc->Selected;
   const int X = SrcPoint ? SrcPoint->x : 0, Y = SrcPoint ? SrcPoint->y : 0;
-  if (X < 0 || Y < 0 || X > B.Width - Width || Y > B.Height - Height) return Fail(ERROR_INVALID_PARAMETER);
+  if (X < 0 || Y < 0 || X > B.Width - Width || Y > B.Height - Height)
+    return Fail(ERROR_INVALID_PARAMETER);
 
   if (!W->Surface || W->Surface->Width() != Width || W->Surface->Height() != Height) {
     W->Surface.reset();
@@ -170,7 +189,8 @@ void SetLayered(HWND__& W, bool Layered) {
   W.ServerShapeKnown = false;
   W.ServerBackground = 0;
   TDisplay* D = ConnectionIfOpen();
-  if (!D || !W.XWin) return;
+  if (!D || !W.XWin)
+    return;
   if (Layered) {
     SetShape(*D, W.XWin, W.Shape);
     W.ServerShapeKnown = true;
@@ -192,7 +212,8 @@ void SetLayered(HWND__& W, bool Layered) {
 } // namespace
 
 void PresentPendingFrame(TDisplay& D, HWND__& W) {
-  if (W.FramePending && W.Surface) Present(D, W, false);
+  if (W.FramePending && W.Surface)
+    Present(D, W, false);
 }
 
 } // namespace X11
@@ -201,7 +222,8 @@ using namespace X11;
 
 BOOL UpdateLayeredWindow(HWND hWnd, HDC hdcDst, POINT* pptDst, SIZE* psize, HDC hdcSrc, POINT* pptSrc,
                          COLORREF crKey, BLENDFUNCTION* pblend, DWORD dwFlags) {
-  if (!Recording()) return Update(hWnd, pptDst, psize, hdcSrc, pptSrc, crKey, pblend, dwFlags);
+  if (!Recording())
+    return Update(hWnd, pptDst, psize, hdcSrc, pptSrc, crKey, pblend, dwFlags);
   auto Call = Describe(hWnd, hdcDst, pptDst, psize, hdcSrc, pptSrc, crKey, pblend, dwFlags);
   const BOOL Result = Update(hWnd, pptDst, psize, hdcSrc, pptSrc, crKey, pblend, dwFlags);
   Call.Result = Result;
@@ -221,7 +243,8 @@ LONG GetWindowLongW(HWND hWnd, int nIndex) {
   case GWL_STYLE: {
     // WS_OVERLAPPEDWINDOW for a window with a frame.
     DWORD Style = W->Borderless ? WS_POPUP : 0x00CF0000;
-    if (W->Visible) Style |= WS_VISIBLE;
+    if (W->Visible)
+      Style |= WS_VISIBLE;
     return static_cast<LONG>(Style);
   }
   default:
@@ -242,7 +265,8 @@ LONG SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong) {
   }
   const LONG Old = W->ExStyle;
   W->ExStyle = dwNewLong;
-  if ((Old ^ dwNewLong) & WS_EX_LAYERED) SetLayered(*W, (dwNewLong & WS_EX_LAYERED) != 0);
+  if ((Old ^ dwNewLong) & WS_EX_LAYERED)
+    SetLayered(*W, (dwNewLong & WS_EX_LAYERED) != 0);
   SetLastError(ERROR_SUCCESS);
   return Old;
 }

@@ -20,7 +20,8 @@ namespace {
 std::optional<int> QuitRequest;
 
 void DrainEvents(TDisplay* D) {
-  if (!D) return;
+  if (!D)
+    return;
   while (XPending(D->Dpy) > 0) {
     XEvent E;
     XNextEvent(D->Dpy, &E);
@@ -38,15 +39,18 @@ void WaitForWork(TDisplay* D) {
     Timeout = static_cast<int>(std::clamp<long long>(Left, 0, 1 << 30));
   }
   if (!D) {
-    if (!Next) throw EOSError("RunMessageLoop failed: headless, with no timer and no quit request to wait for");
+    if (!Next)
+      throw EOSError("RunMessageLoop failed: headless, with no timer and no quit request to wait for");
     std::this_thread::sleep_until(*Next);
     return;
   }
   // Flushing can read events into Xlib's queue, where poll() can't see them: flush first, then look.
   XFlush(D->Dpy);
-  if (XQLength(D->Dpy) > 0 || Timeout == 0) return;
+  if (XQLength(D->Dpy) > 0 || Timeout == 0)
+    return;
   pollfd P{ConnectionNumber(D->Dpy), POLLIN, 0};
-  if (poll(&P, 1, Timeout) < 0 && errno != EINTR) throw EOSError(Format("poll failed: %s", std::strerror(errno)));
+  if (poll(&P, 1, Timeout) < 0 && errno != EINTR)
+    throw EOSError(Format("poll failed: %s", std::strerror(errno)));
 }
 
 } // namespace
@@ -66,7 +70,8 @@ int RunMessageLoop() {
       return Code;
     }
     FireDueTimers();
-    if (QuitRequest) continue;
+    if (QuitRequest)
+      continue;
     WaitForWork(D);
   }
 }
@@ -74,10 +79,13 @@ int RunMessageLoop() {
 void ProcessMessages() {
   TDisplay* D = Connection();
   DrainEvents(D);
-  if (!QuitRequest) FireDueTimers();
+  if (!QuitRequest)
+    FireDueTimers();
 }
 
-void PostQuit(int ExitCode) { QuitRequest = ExitCode; }
+void PostQuit(int ExitCode) {
+  QuitRequest = ExitCode;
+}
 
 void ReportFatalError(const std::string& Title, const std::string& Message) {
   std::fprintf(stderr, "%s: %s\n", Title.c_str(), Message.c_str());

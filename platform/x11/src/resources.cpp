@@ -8,7 +8,8 @@
 #include "linked_resources.h"
 
 bool PlatformFindResource(const std::string& Name, const uint8_t** Data, size_t* Size) {
-  if (!SplashLinkedResources) return false;
+  if (!SplashLinkedResources)
+    return false;
   for (const TLinkedResource* R = SplashLinkedResources; R->Name; ++R) {
     // Resource names are not case-sensitive on Windows either.
     if (strcasecmp(R->Name, Name.c_str()) == 0) {

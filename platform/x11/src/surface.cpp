@@ -31,7 +31,9 @@ TSurface::TSurface(TDisplay* D, int Width, int Height)
   FPixels = static_cast<uint32_t*>(FPrivate);
 }
 
-TSurface::~TSurface() { Release(); }
+TSurface::~TSurface() {
+  Release();
+}
 
 void TSurface::FreePrivate() {
   if (FImage) {
@@ -40,7 +42,8 @@ void TSurface::FreePrivate() {
     XDestroyImage(FImage);
     FImage = nullptr;
   }
-  if (FPrivate) munmap(FPrivate, FBytes);
+  if (FPrivate)
+    munmap(FPrivate, FBytes);
   FPrivate = nullptr;
 }
 
@@ -48,16 +51,21 @@ void TSurface::Release() {
   if (FDisplay) {
     Display* Dpy = FDisplay->Dpy;
     Tag(*FDisplay, "XFreePixmap");
-    if (FGc) XFreeGC(Dpy, FGc);
-    if (FPixmap) XFreePixmap(Dpy, FPixmap);
+    if (FGc)
+      XFreeGC(Dpy, FGc);
+    if (FPixmap)
+      XFreePixmap(Dpy, FPixmap);
     if (FSegment) {
       ShmDetach(*FDisplay, FSegment);
       // The server must have attached before the segment may be marked for removal.
-      if (FSegmentFresh) Sync(*FDisplay);
+      if (FSegmentFresh)
+        Sync(*FDisplay);
     }
   }
-  if (FShmAddr) shmdt(FShmAddr);
-  if (FSegmentFresh) shmctl(FShmId, IPC_RMID, nullptr);
+  if (FShmAddr)
+    shmdt(FShmAddr);
+  if (FSegmentFresh)
+    shmctl(FShmId, IPC_RMID, nullptr);
   FreePrivate();
   FGc = nullptr;
   FPixmap = 0;
@@ -68,20 +76,26 @@ void TSurface::Release() {
 }
 
 void TSurface::PrepareForFrame(bool Share) {
-  if (!FDisplay) return;
+  if (!FDisplay)
+    return;
   TDisplay& D = *FDisplay;
   if (FShmAddr) {
     // The put asked for a completion event; it is usually in by the next frame.
     // XFlush also reads what has come in, even with events waiting in Xlib's queue.
-    if (FPutSerial && LastKnownRequestProcessed(D.Dpy) < FPutSerial) XFlush(D.Dpy);
-    if (FPutSerial && LastKnownRequestProcessed(D.Dpy) < FPutSerial) XSync(D.Dpy, False);
+    if (FPutSerial && LastKnownRequestProcessed(D.Dpy) < FPutSerial)
+      XFlush(D.Dpy);
+    if (FPutSerial && LastKnownRequestProcessed(D.Dpy) < FPutSerial)
+      XSync(D.Dpy, False);
     return;
   }
-  if (!Share) return;
+  if (!Share)
+    return;
   // Shared memory carries the pixels only when both sides read them the same way.
-  if (!D.HasShm || !ShmAllowed() || ImageByteOrder(D.Dpy) != NativeByteOrder) return;
+  if (!D.HasShm || !ShmAllowed() || ImageByteOrder(D.Dpy) != NativeByteOrder)
+    return;
   const int Id = shmget(IPC_PRIVATE, FBytes, IPC_CREAT | 0600);
-  if (Id < 0) throw EOSError(Format("shmget failed: %s", std::strerror(errno)));
+  if (Id < 0)
+    throw EOSError(Format("shmget failed: %s", std::strerror(errno)));
   void* Addr = shmat(Id, nullptr, 0);
   if (Addr == reinterpret_cast<void*>(-1)) {
     int Err = errno;
@@ -105,7 +119,8 @@ bool TSurface::DropPrivatePixels() {
 }
 
 void TSurface::Upload() {
-  if (!FDisplay) return;
+  if (!FDisplay)
+    return;
   TDisplay& D = *FDisplay;
   const auto W = static_cast<unsigned>(FWidth), H = static_cast<unsigned>(FHeight);
   if (!FPixmap) {
@@ -123,28 +138,31 @@ void TSurface::Upload() {
     return;
   }
   if (!FImage) {
-    FImage = XCreateImage(D.Dpy, D.Vis, static_cast<unsigned>(D.Depth), ZPixmap, 0, reinterpret_cast<char*>(FPixels),
-                          W, H, 32, FWidth * 4);
-    if (!FImage) throw EOSError("XCreateImage failed: the server's image format is not supported");
+    FImage = XCreateImage(D.Dpy, D.Vis, static_cast<unsigned>(D.Depth), ZPixmap, 0,
+                          reinterpret_cast<char*>(FPixels), W, H, 32, FWidth * 4);
+    if (!FImage)
+      throw EOSError("XCreateImage failed: the server's image format is not supported");
     // Xlib converts to the server's order on the way.
     FImage->byte_order = NativeByteOrder;
     if (FImage->bits_per_pixel != 32 || FImage->bytes_per_line != FWidth * 4)
-      throw EOSError(Format("XCreateImage failed: %d bits per pixel, %d bytes per line", FImage->bits_per_pixel,
-                            FImage->bytes_per_line));
+      throw EOSError(Format("XCreateImage failed: %d bits per pixel, %d bytes per line",
+                            FImage->bits_per_pixel, FImage->bytes_per_line));
   }
   Tag(D, "XPutImage");
   XPutImage(D.Dpy, FPixmap, FGc, FImage, 0, 0, 0, 0, W, H);
 }
 
 void TSurface::CopyTo(Window Win) {
-  if (!FDisplay) return;
+  if (!FDisplay)
+    return;
   Tag(*FDisplay, "XCopyArea");
-  XCopyArea(FDisplay->Dpy, FPixmap, Win, FGc, 0, 0, static_cast<unsigned>(FWidth), static_cast<unsigned>(FHeight), 0,
-            0);
+  XCopyArea(FDisplay->Dpy, FPixmap, Win, FGc, 0, 0, static_cast<unsigned>(FWidth),
+            static_cast<unsigned>(FHeight), 0, 0);
 }
 
 void TSurface::Settle() {
-  if (!FDisplay) return;
+  if (!FDisplay)
+    return;
   if (FSettled && !FSegmentFresh) {
     Poll(*FDisplay);
     return;
@@ -156,7 +174,8 @@ void TSurface::Settle() {
     shmctl(FShmId, IPC_RMID, nullptr);
     FSegmentFresh = false;
   }
-  if (!Error.empty()) throw EOSError(Error);
+  if (!Error.empty())
+    throw EOSError(Error);
 }
 
 } // namespace X11

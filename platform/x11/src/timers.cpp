@@ -35,7 +35,8 @@ UINT_PTR Arm(HWND Wnd, UINT_PTR Id, UINT Elapse, TIMERPROC Proc) {
   // A thread timer (no window) gets a fresh id unless it names one of its own.
   if (!Wnd && Locate(nullptr, Id) == Timers().end()) {
     static UINT_PTR NextId = 0x7FF0;
-    do ++NextId;
+    do
+      ++NextId;
     while (NextId == 0 || Locate(nullptr, NextId) != Timers().end());
     Id = NextId;
   }
@@ -57,7 +58,8 @@ UINT_PTR Arm(HWND Wnd, UINT_PTR Id, UINT Elapse, TIMERPROC Proc) {
 std::optional<TClock::time_point> NextTimerDue() {
   std::optional<TClock::time_point> Next;
   for (const TTimer& T : Timers())
-    if (!Next || T.Due < *Next) Next = T.Due;
+    if (!Next || T.Due < *Next)
+      Next = T.Due;
   return Next;
 }
 
@@ -70,15 +72,18 @@ void FireDueTimers() {
   };
   std::vector<TDue> Due;
   for (const TTimer& T : Timers())
-    if (T.Due <= Now) Due.push_back({T.Wnd, T.Id, T.Due});
+    if (T.Due <= Now)
+      Due.push_back({T.Wnd, T.Id, T.Due});
   std::sort(Due.begin(), Due.end(), [](const TDue& A, const TDue& B) { return A.Due < B.Due; });
   for (const TDue& D : Due) {
     // An earlier handler may have killed or re-armed this one.
     auto It = Locate(D.Wnd, D.Id);
-    if (It == Timers().end() || It->Due > Now) continue;
+    if (It == Timers().end() || It->Due > Now)
+      continue;
     // Like WM_TIMER, a late timer fires once, not once per missed period.
     It->Due += It->Period;
-    if (It->Due <= Now) It->Due = Now + It->Period;
+    if (It->Due <= Now)
+      It->Due = Now + It->Period;
     TIMERPROC Proc = It->Proc;
     if (Proc)
       Proc(D.Wnd, WM_TIMER, D.Id, GetTickCount());
@@ -92,7 +97,9 @@ void RemoveTimers(HWND Wnd) {
   std::erase_if(T, [&](const TTimer& X) { return X.Wnd == Wnd; });
 }
 
-void RemoveAllTimers() { Timers().clear(); }
+void RemoveAllTimers() {
+  Timers().clear();
+}
 
 } // namespace X11
 

@@ -44,20 +44,14 @@ std::span<const HINSTANCE__> Modules() {
       {"ReleaseDC", Proc(&ReleaseDC)},
   };
   static const TExport Gdi32[] = {
-      {"CreateDIBSection", Proc(&CreateDIBSection)},
-      {"CreateCompatibleDC", Proc(&CreateCompatibleDC)},
-      {"SelectObject", Proc(&SelectObject)},
-      {"DeleteDC", Proc(&DeleteDC)},
-      {"DeleteObject", Proc(&DeleteObject)},
-      {"GdiFlush", Proc(&GdiFlush)},
+      {"CreateDIBSection", Proc(&CreateDIBSection)}, {"CreateCompatibleDC", Proc(&CreateCompatibleDC)},
+      {"SelectObject", Proc(&SelectObject)},         {"DeleteDC", Proc(&DeleteDC)},
+      {"DeleteObject", Proc(&DeleteObject)},         {"GdiFlush", Proc(&GdiFlush)},
   };
   static const TExport Kernel32[] = {
-      {"LoadLibraryW", Proc(&LoadLibraryW)},
-      {"FreeLibrary", Proc(&FreeLibrary)},
-      {"GetProcAddress", Proc(&GetProcAddress)},
-      {"GetTickCount", Proc(&GetTickCount)},
-      {"GetLastError", Proc(&GetLastError)},
-      {"SetLastError", Proc(&SetLastError)},
+      {"LoadLibraryW", Proc(&LoadLibraryW)},     {"FreeLibrary", Proc(&FreeLibrary)},
+      {"GetProcAddress", Proc(&GetProcAddress)}, {"GetTickCount", Proc(&GetTickCount)},
+      {"GetLastError", Proc(&GetLastError)},     {"SetLastError", Proc(&SetLastError)},
   };
   static const HINSTANCE__ Table[] = {
       {"user32.dll", User32, std::size(User32)},
@@ -69,7 +63,8 @@ std::span<const HINSTANCE__> Modules() {
 
 const HINSTANCE__* FindModule(HMODULE Module) {
   for (const HINSTANCE__& M : Modules())
-    if (&M == Module) return &M;
+    if (&M == Module)
+      return &M;
   return nullptr;
 }
 
@@ -84,7 +79,8 @@ std::string ModuleName(LPCWSTR Path) {
     }
     Name += C < 128 ? static_cast<char>(C >= L'A' && C <= L'Z' ? C - L'A' + L'a' : C) : '?';
   }
-  if (Name.find('.') == std::string::npos) Name += ".dll";
+  if (Name.find('.') == std::string::npos)
+    Name += ".dll";
   return Name;
 }
 
@@ -107,14 +103,16 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
   if (lpLibFileName) {
     const std::string Name = X11::ModuleName(lpLibFileName);
     for (const HINSTANCE__& M : X11::Modules())
-      if (Name == M.Name) return const_cast<HMODULE>(&M);
+      if (Name == M.Name)
+        return const_cast<HMODULE>(&M);
   }
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
 }
 
 BOOL FreeLibrary(HMODULE hLibModule) {
-  if (X11::FindModule(hLibModule)) return TRUE;
+  if (X11::FindModule(hLibModule))
+    return TRUE;
   SetLastError(ERROR_INVALID_HANDLE);
   return FALSE;
 }
@@ -128,7 +126,8 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
   // A value below 64K names an export by ordinal, which these modules don't number.
   if (reinterpret_cast<uintptr_t>(lpProcName) >= 0x10000)
     for (size_t I = 0; I < M->Count; ++I)
-      if (std::strcmp(M->Exports[I].Name, lpProcName) == 0) return M->Exports[I].Proc;
+      if (std::strcmp(M->Exports[I].Name, lpProcName) == 0)
+        return M->Exports[I].Proc;
   SetLastError(ERROR_PROC_NOT_FOUND);
   return nullptr;
 }
@@ -137,6 +136,10 @@ DWORD GetTickCount() {
   return static_cast<DWORD>(X11::TickSource ? X11::TickSource() : X11::MonotonicMilliseconds());
 }
 
-DWORD GetLastError() { return X11::LastError; }
+DWORD GetLastError() {
+  return X11::LastError;
+}
 
-void SetLastError(DWORD dwErrCode) { X11::LastError = dwErrCode; }
+void SetLastError(DWORD dwErrCode) {
+  X11::LastError = dwErrCode;
+}

@@ -28,11 +28,14 @@ TRegistry& Registry() {
 
 HWND__& Get(HWND Wnd, const char* Call) {
   HWND__* W = Find(Wnd);
-  if (!W) throw EOSError(Format("%s failed: invalid window handle", Call));
+  if (!W)
+    throw EOSError(Format("%s failed: invalid window handle", Call));
   return *W;
 }
 
-unsigned Extent(int V) { return static_cast<unsigned>(std::max(V, 1)); }
+unsigned Extent(int V) {
+  return static_cast<unsigned>(std::max(V, 1));
+}
 
 void SetNames(TDisplay& D, Window W, const std::string& Caption) {
   XChangeProperty(D.Dpy, W, D.NetWmName, D.Utf8String, 8, PropModeReplace,
@@ -73,13 +76,15 @@ HWND__* Find(HWND Wnd) {
 }
 
 HWND__* FindX(Window XWin) {
-  if (!XWin) return nullptr;
+  if (!XWin)
+    return nullptr;
   return Registry().Windows.FindIf([XWin](const HWND__& W) { return W.XWin == XWin; });
 }
 
 bool Deliver(HWND Wnd, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
   HWND__* W = Find(Wnd);
-  if (!W || !W->Sink) return false;
+  if (!W || !W->Sink)
+    return false;
   const uint64_t Serial = W->Serial;
   TMessage M;
   M.Msg = Msg;
@@ -100,19 +105,23 @@ void DestroyAllWindows() {
       XDestroyWindow(D->Dpy, Node->XWin);
     }
   }
-  if (TDisplay* D = ConnectionIfOpen()) Sync(*D);
+  if (TDisplay* D = ConnectionIfOpen())
+    Sync(*D);
 }
 
 unsigned long OpaquePixel(uint32_t Color) {
   TDisplay* D = ConnectionIfOpen();
-  if (!D) return 0;
+  if (!D)
+    return 0;
   auto Channel = [](uint32_t V, unsigned long Mask) -> unsigned long {
-    if (!Mask) return 0;
+    if (!Mask)
+      return 0;
     int Shift = std::countr_zero(Mask);
     unsigned long Max = Mask >> Shift;
     return ((V * Max + 127) / 255) << Shift;
   };
-  unsigned long Pixel = Channel(Color & 0xFF, D->Vis->red_mask) | Channel((Color >> 8) & 0xFF, D->Vis->green_mask) |
+  unsigned long Pixel = Channel(Color & 0xFF, D->Vis->red_mask) |
+                        Channel((Color >> 8) & 0xFF, D->Vis->green_mask) |
                         Channel((Color >> 16) & 0xFF, D->Vis->blue_mask);
   return D->Argb ? Pixel | 0xFF000000UL : Pixel;
 }
@@ -145,8 +154,8 @@ HWND CreateNativeWindow(const TWindowParams& Params, TWindowSink* Sink) {
     // No wait for the server here: a failure surfaces, named, at the next check (at the latest
     // the first push or show).
     Tag(*D, "XCreateWindow");
-    W->XWin = XCreateWindow(D->Dpy, D->Root, W->Left, W->Top, Extent(W->Width), Extent(W->Height), 0, D->Depth,
-                            InputOutput, D->Vis,
+    W->XWin = XCreateWindow(D->Dpy, D->Root, W->Left, W->Top, Extent(W->Width), Extent(W->Height), 0,
+                            D->Depth, InputOutput, D->Vis,
                             CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &A);
     Tag(*D, "XChangeProperty");
     SetProperties(*D, *W);
@@ -159,7 +168,8 @@ HWND CreateNativeWindow(const TWindowParams& Params, TWindowSink* Sink) {
 void DestroyWindow(HWND Wnd) {
   auto& R = Registry();
   auto Node = R.Windows.Take(Wnd);
-  if (!Node) throw EOSError("DestroyWindow failed: invalid window handle");
+  if (!Node)
+    throw EOSError("DestroyWindow failed: invalid window handle");
   HWND__& W = *Node;
   RemoveTimers(Wnd);
   if (TDisplay* D = ConnectionIfOpen(); D && W.XWin) {
@@ -192,8 +202,10 @@ void SetCaption(HWND Wnd, const std::string& Caption) {
 }
 
 void ShowWindow(HWND Wnd, bool Visible) {
-  if (Get(Wnd, "ShowWindow").Visible == Visible) return;
-  if (!Deliver(Wnd, WM_SHOWWINDOW, Visible ? 1 : 0, 0)) return;
+  if (Get(Wnd, "ShowWindow").Visible == Visible)
+    return;
+  if (!Deliver(Wnd, WM_SHOWWINDOW, Visible ? 1 : 0, 0))
+    return;
   HWND__& W = *Find(Wnd);
   TDisplay* D = ConnectionIfOpen();
   if (D && W.XWin) {
@@ -216,13 +228,15 @@ void ShowWindow(HWND Wnd, bool Visible) {
 
 // Windows' default handling that matters here: closing destroys the window.
 intptr_t DefaultHandler(HWND Wnd, TMessage& Message) {
-  if (Message.Msg == WM_CLOSE && Find(Wnd)) DestroyWindow(Wnd);
+  if (Message.Msg == WM_CLOSE && Find(Wnd))
+    DestroyWindow(Wnd);
   return 0;
 }
 
 TRect PrimaryMonitorRect() {
   TDisplay* D = Connection();
-  if (!D) return HeadlessScreen();
+  if (!D)
+    return HeadlessScreen();
   return MonitorRect(*D);
 }
 

@@ -15,7 +15,7 @@
 struct HWND__ {
   Platform::TWindowSink* Sink = nullptr;
   uint64_t Serial = 0; // tells a window from a later one at the same address
-  Window XWin = 0; // 0 when headless
+  Window XWin = 0;     // 0 when headless
   std::string Caption;
   int Left = 0, Top = 0, Width = 0, Height = 0;
   uint32_t Color = 0; // 0x00BBGGRR

@@ -37,17 +37,22 @@ struct TBatch {
 Bool TakeBatchReply(Display* dpy, xReply* Rep, char* Buf, int Len, XPointer Data) {
   auto& B = *reinterpret_cast<TBatch*>(Data);
   const unsigned long Seq = LastKnownRequestProcessed(dpy);
-  if (Seq != B.Shape && Seq != B.Shm && Seq != B.Randr && Seq != B.Xkb) return False;
-  if (Rep->generic.type == X_Error) return True;
+  if (Seq != B.Shape && Seq != B.Shm && Seq != B.Randr && Seq != B.Xkb)
+    return False;
+  if (Rep->generic.type == X_Error)
+    return True;
   xQueryExtensionReply R;
   if (Seq == B.Xkb) {
     _XGetAsyncReply(dpy, reinterpret_cast<char*>(&R), Rep, Buf, Len, 0, True);
     return True;
   }
   std::memcpy(&R, _XGetAsyncReply(dpy, reinterpret_cast<char*>(&R), Rep, Buf, Len, 0, True), sizeof R);
-  if (!R.present) return True;
-  if (Seq == B.Shape) B.Found.Shape = R.major_opcode;
-  if (Seq == B.Randr) B.Found.Randr = R.major_opcode;
+  if (!R.present)
+    return True;
+  if (Seq == B.Shape)
+    B.Found.Shape = R.major_opcode;
+  if (Seq == B.Randr)
+    B.Found.Randr = R.major_opcode;
   if (Seq == B.Shm) {
     B.Found.Shm = R.major_opcode;
     B.Found.ShmEvent = R.first_event;
@@ -67,7 +72,8 @@ struct TMonitorQuestion {
 TMonitorQuestion Question;
 
 void Dequeue(TMonitorQuestion& Q) {
-  if (!Q.Queued) return;
+  if (!Q.Queued)
+    return;
   Display* dpy = Q.Dpy;
   DeqAsyncHandler(dpy, &Q.Handler);
   Q.Queued = false;
@@ -76,10 +82,12 @@ void Dequeue(TMonitorQuestion& Q) {
 Bool TakeMonitors(Display* dpy, xReply* Rep, char* Buf, int Len, XPointer Data) {
   auto& Q = *reinterpret_cast<TMonitorQuestion*>(Data);
   const unsigned long Seq = LastKnownRequestProcessed(dpy);
-  if (Seq != Q.Version && Seq != Q.Monitors) return False;
+  if (Seq != Q.Version && Seq != Q.Monitors)
+    return False;
   // A server before RandR 1.5 refuses GetMonitors; that only means no monitor list.
   if (Rep->generic.type == X_Error) {
-    if (Seq == Q.Monitors) Q.Answered = true;
+    if (Seq == Q.Monitors)
+      Q.Answered = true;
     return True;
   }
   xRRGetMonitorsReply R;
@@ -112,7 +120,9 @@ Bool TakeMonitors(Display* dpy, xReply* Rep, char* Buf, int Len, XPointer Data) 
 }
 
 // The event has done its work by being read.
-Bool DropEvent(Display*, XEvent*, xEvent*) { return False; }
+Bool DropEvent(Display*, XEvent*, xEvent*) {
+  return False;
+}
 
 } // namespace
 
@@ -148,7 +158,8 @@ void AskMonitors(TDisplay& D) {
   TMonitorQuestion& Q = Question;
   Dequeue(Q);
   Q = {};
-  if (!D.Ext.Randr) return;
+  if (!D.Ext.Randr)
+    return;
   Display* dpy = D.Dpy;
   Q.Dpy = dpy;
   Q.Handler = {dpy->async_handlers, TakeMonitors, reinterpret_cast<XPointer>(&Q)};
@@ -174,19 +185,25 @@ void AskMonitors(TDisplay& D) {
 bool TakeMonitor(TDisplay& D, Platform::TRect& Monitor) {
   TMonitorQuestion& Q = Question;
   // The question asked with the connection is answered once; monitors may change after it.
-  if (!Q.Queued || Q.Dpy != D.Dpy) AskMonitors(D);
-  if (!Q.Queued) return false;
+  if (!Q.Queued || Q.Dpy != D.Dpy)
+    AskMonitors(D);
+  if (!Q.Queued)
+    return false;
   // Usually in already: read without waiting first (XFlush reads too).
-  if (!Q.Answered) XFlush(D.Dpy);
-  if (!Q.Answered) XSync(D.Dpy, False);
+  if (!Q.Answered)
+    XFlush(D.Dpy);
+  if (!Q.Answered)
+    XSync(D.Dpy, False);
   Dequeue(Q);
-  if (!Q.Found) return false;
+  if (!Q.Found)
+    return false;
   Monitor = Q.Rect;
   return true;
 }
 
 void DropMonitorQuestion(TDisplay& D) {
-  if (Question.Dpy == D.Dpy) Dequeue(Question);
+  if (Question.Dpy == D.Dpy)
+    Dequeue(Question);
 }
 
 void ShapeRectangles(TDisplay& D, Window W, int Kind, const std::vector<XRectangle>& Rects) {
@@ -204,7 +221,8 @@ void ShapeRectangles(TDisplay& D, Window W, int Kind, const std::vector<XRectang
   long Words = static_cast<long>(Rects.size()) * 2;
   SetReqLen(req, Words, Words);
   // An empty shape is a request with no rectangles; Data16 must not copy from an empty vector's null data.
-  if (!Rects.empty()) Data16(dpy, reinterpret_cast<const short*>(Rects.data()), Words * 4);
+  if (!Rects.empty())
+    Data16(dpy, reinterpret_cast<const short*>(Rects.data()), Words * 4);
 }
 
 void ShapeReset(TDisplay& D, Window W, int Kind) {
@@ -260,6 +278,8 @@ void ShmPutImage(TDisplay& D, Drawable To, GC Gc, XID Segment, int Width, int He
   req->offset = 0;
 }
 
-void DropShmCompletions(TDisplay& D) { XESetWireToEvent(D.Dpy, D.Ext.ShmEvent + ShmCompletion, DropEvent); }
+void DropShmCompletions(TDisplay& D) {
+  XESetWireToEvent(D.Dpy, D.Ext.ShmEvent + ShmCompletion, DropEvent);
+}
 
 } // namespace X11

@@ -17,7 +17,8 @@ public:
     switch (M.Msg) {
     case Msgs::KeyDown:
     case Msgs::SysKeyDown:
-      if (M.WParam == KeyEscape || M.WParam == KeyReturn) Platform::PostQuit(0);
+      if (M.WParam == KeyEscape || M.WParam == KeyReturn)
+        Platform::PostQuit(0);
       return;
     case Msgs::LButtonUp:
       Platform::PostQuit(0);

@@ -1,2 +1,4 @@
 // Exits with 42: tells the harness whether the Windows build can run at all.
-int main() { return 42; }
+int main() {
+  return 42;
+}

@@ -20,11 +20,13 @@ struct TRecordingSink : Platform::TWindowSink {
   void HandleMessage(TMessage& M) override {
     Messages.push_back(M);
     Shifts.push_back(Platform::ShiftState());
-    if (OnMessage) OnMessage(M);
+    if (OnMessage)
+      OnMessage(M);
   }
   std::vector<uint32_t> Kinds() const {
     std::vector<uint32_t> K;
-    for (const TMessage& M : Messages) K.push_back(M.Msg);
+    for (const TMessage& M : Messages)
+      K.push_back(M.Msg);
     return K;
   }
 };

@@ -52,7 +52,8 @@ void Pushes(benchmark::State& State, bool Headless, bool Shm) {
   TDib Dib(Side, Side);
   PaintDisc(Dib);
   BYTE Alpha = 0;
-  for (auto _ : State) benchmark::DoNotOptimize(Push(Wnd, Dib, Alpha += 5));
+  for (auto _ : State)
+    benchmark::DoNotOptimize(Push(Wnd, Dib, Alpha += 5));
   Platform::DestroyWindow(Wnd);
   X11Testing::UseHeadless();
 }

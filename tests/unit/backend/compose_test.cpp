@@ -24,7 +24,8 @@ std::ostream& operator<<(std::ostream& O, const TRect4& R) {
 std::vector<uint32_t> Picture(const std::vector<std::string>& Rows) {
   std::vector<uint32_t> P;
   for (const std::string& R : Rows)
-    for (char C : R) P.push_back(C == '#' ? 0xFFFFFFFFu : C == '+' ? 0x80808080u : 0u);
+    for (char C : R)
+      P.push_back(C == '#' ? 0xFFFFFFFFu : C == '+' ? 0x80808080u : 0u);
   return P;
 }
 
@@ -37,7 +38,8 @@ std::vector<TRect4> ShapeOf(const std::vector<std::string>& Rows, uint8_t Opacit
   B.Opacity = Opacity;
   ComposeLayer({Src.data(), W, W, H}, B, Dst.data(), Shape);
   std::vector<TRect4> R;
-  for (const XRectangle& X : Shape) R.push_back({X.x, X.y, X.width, X.height});
+  for (const XRectangle& X : Shape)
+    R.push_back({X.x, X.y, X.width, X.height});
   return R;
 }
 
@@ -54,7 +56,10 @@ TEST(ComposeLayer, ShapeIsThePixelsLeftWithAlpha) {
       {"one pixel", {".....", "..#..", "....."}, 255, {{2, 1, 1, 1}}},
       {"runs touching both edges", {"##.##"}, 255, {{0, 0, 2, 1}, {3, 0, 2, 1}}},
       {"full row", {"#####"}, 255, {{0, 0, 5, 1}}},
-      {"empty row between bands keeps them apart", {"#....", ".....", "#...."}, 255, {{0, 0, 1, 1}, {0, 2, 1, 1}}},
+      {"empty row between bands keeps them apart",
+       {"#....", ".....", "#...."},
+       255,
+       {{0, 0, 1, 1}, {0, 2, 1, 1}}},
       {"equal rows share a band", {".##..", ".##..", ".##..", "..#.."}, 255, {{1, 0, 2, 3}, {2, 3, 1, 1}}},
       {"equal bands with two runs", {"#.#", "#.#"}, 255, {{0, 0, 1, 2}, {2, 0, 1, 2}}},
       {"same run count, other place", {"#..", ".#."}, 255, {{0, 0, 1, 1}, {1, 1, 1, 1}}},
@@ -62,7 +67,8 @@ TEST(ComposeLayer, ShapeIsThePixelsLeftWithAlpha) {
       {"opacity 1 keeps alpha 128 (rounds to 1)", {"+.."}, 1, {{0, 0, 1, 1}}},
       {"last column run ends at the edge", {"....#", "...##"}, 255, {{4, 0, 1, 1}, {3, 1, 2, 1}}},
   };
-  for (const TShapeCase& C : Cases) EXPECT_EQ(ShapeOf(C.Rows, C.Opacity), C.Expected) << C.Name;
+  for (const TShapeCase& C : Cases)
+    EXPECT_EQ(ShapeOf(C.Rows, C.Opacity), C.Expected) << C.Name;
 }
 
 TEST(ComposeLayer, ShapeRectanglesAreYXBanded) {
@@ -149,7 +155,8 @@ TEST(ComposeLayer, WideRowsMatchPixelByPixel) {
       std::vector<int> Covered(Src.size(), 0);
       for (const XRectangle& R : Shape)
         for (int Y = R.y; Y < R.y + R.height; ++Y)
-          for (int X = R.x; X < R.x + R.width; ++X) ++Covered[Y * Width + X];
+          for (int X = R.x; X < R.x + R.width; ++X)
+            ++Covered[Y * Width + X];
       int WrongPixels = 0, WrongShape = 0;
       for (size_t I = 0; I < Src.size(); ++I) {
         const uint32_t Want = Opacity == 255 ? Src[I] : ScalePixel(Src[I], static_cast<uint32_t>(Opacity));
@@ -162,7 +169,8 @@ TEST(ComposeLayer, WideRowsMatchPixelByPixel) {
 }
 
 TEST(ComposeLayer, OpacityZeroClearsEveryPixel) {
-  for (TBlend B : {TBlend{0, true, false, 0}, TBlend{0, false, false, 0}, TBlend{0, false, true, 0x00FFFFFF}}) {
+  for (TBlend B :
+       {TBlend{0, true, false, 0}, TBlend{0, false, false, 0}, TBlend{0, false, true, 0x00FFFFFF}}) {
     const std::vector<uint32_t> Src(35, 0xFF336699u);
     std::vector<uint32_t> Dst(Src.size(), 0xDEADBEEFu);
     std::vector<XRectangle> Shape{{0, 0, 1, 1}};

@@ -23,7 +23,8 @@ TEST(CreateDIBSection, GivesZeroedMemoryOfWidthTimesHeightPixels) {
   ASSERT_NE(B, nullptr);
   ASSERT_NE(Bits, nullptr);
   auto* P = static_cast<uint32_t*>(Bits);
-  for (int K = 0; K < 35; ++K) EXPECT_EQ(P[K], 0u);
+  for (int K = 0; K < 35; ++K)
+    EXPECT_EQ(P[K], 0u);
   P[34] = 0xFFFFFFFF; // the last pixel is writable (ASan would catch a short buffer)
   EXPECT_TRUE(DeleteObject(B));
 }
@@ -86,9 +87,9 @@ TEST(SelectObject, FollowsTheOneDcAtATimeRule) {
   HDC A = CreateCompatibleDC(nullptr), C = CreateCompatibleDC(nullptr);
   HGDIOBJ StockA = SelectObject(A, B);
   ASSERT_NE(StockA, nullptr);
-  EXPECT_EQ(SelectObject(C, B), nullptr);       // already in A
-  EXPECT_FALSE(DeleteObject(B));                // still selected: would leave A dangling
-  EXPECT_TRUE(DeleteDC(A));                     // releases B
+  EXPECT_EQ(SelectObject(C, B), nullptr); // already in A
+  EXPECT_FALSE(DeleteObject(B));          // still selected: would leave A dangling
+  EXPECT_TRUE(DeleteDC(A));               // releases B
   EXPECT_NE(SelectObject(C, B), nullptr);
   EXPECT_TRUE(DeleteDC(C));
   EXPECT_TRUE(DeleteObject(B));

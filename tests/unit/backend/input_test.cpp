@@ -15,18 +15,20 @@ TEST(KeysymToVk, MapsKeysToWindowsVirtualKeys) {
     UINT Vk;
   };
   const TCase Cases[] = {
-      {XK_Escape, 27},      {XK_Return, 13},      {XK_KP_Enter, 13},    {XK_space, 32},      {XK_a, 'A'},
-      {XK_z, 'Z'},          {XK_A, 'A'},          {XK_0, '0'},          {XK_9, '9'},         {XK_F1, 0x70},
-      {XK_F12, 0x7B},       {XK_Left, 0x25},      {XK_Up, 0x26},        {XK_Right, 0x27},    {XK_Down, 0x28},
-      {XK_Tab, 9},          {XK_ISO_Left_Tab, 9}, {XK_BackSpace, 8},    {XK_Delete, 0x2E},   {XK_Shift_L, 0x10},
-      {XK_Shift_R, 0x10},   {XK_Control_L, 0x11}, {XK_Control_R, 0x11}, {XK_Alt_L, 0x12},    {XK_KP_0, 0x60},
-      {XK_KP_9, 0x69},      {XK_KP_Home, 0x24},   {XK_minus, 0xBD},     {XK_Home, 0x24},     {XK_Next, 0x22},
+      {XK_Escape, 27},    {XK_Return, 13},      {XK_KP_Enter, 13},    {XK_space, 32},    {XK_a, 'A'},
+      {XK_z, 'Z'},        {XK_A, 'A'},          {XK_0, '0'},          {XK_9, '9'},       {XK_F1, 0x70},
+      {XK_F12, 0x7B},     {XK_Left, 0x25},      {XK_Up, 0x26},        {XK_Right, 0x27},  {XK_Down, 0x28},
+      {XK_Tab, 9},        {XK_ISO_Left_Tab, 9}, {XK_BackSpace, 8},    {XK_Delete, 0x2E}, {XK_Shift_L, 0x10},
+      {XK_Shift_R, 0x10}, {XK_Control_L, 0x11}, {XK_Control_R, 0x11}, {XK_Alt_L, 0x12},  {XK_KP_0, 0x60},
+      {XK_KP_9, 0x69},    {XK_KP_Home, 0x24},   {XK_minus, 0xBD},     {XK_Home, 0x24},   {XK_Next, 0x22},
   };
-  for (const TCase& C : Cases) EXPECT_EQ(X11::KeysymToVk(C.Keysym), C.Vk) << std::hex << C.Keysym;
+  for (const TCase& C : Cases)
+    EXPECT_EQ(X11::KeysymToVk(C.Keysym), C.Vk) << std::hex << C.Keysym;
 }
 
 TEST(KeysymToVk, UnknownKeysGetAnUnassignedCode) {
-  for (unsigned long Keysym : {0x1008FF12ul /* XF86AudioMute */, static_cast<unsigned long>(XK_eacute), 0ul}) {
+  for (unsigned long Keysym :
+       {0x1008FF12ul /* XF86AudioMute */, static_cast<unsigned long>(XK_eacute), 0ul}) {
     UINT Vk = X11::KeysymToVk(Keysym);
     EXPECT_EQ(Vk, X11::VkUnassigned);
     EXPECT_NE(Vk, 0u);
@@ -57,10 +59,10 @@ TEST_F(Input, KeyPressAndReleaseBecomeKeyDownAndKeyUp) {
 }
 
 TEST_F(Input, ShiftStateIsThatOfTheEventBeingHandled) {
-  X11Testing::InjectKey(Wnd, XK_Shift_L, 0, true);              // X reports the state before the press
+  X11Testing::InjectKey(Wnd, XK_Shift_L, 0, true); // X reports the state before the press
   X11Testing::InjectKey(Wnd, XK_F5, ShiftMask, true);
   X11Testing::InjectKey(Wnd, XK_F5, ControlMask | ShiftMask, true);
-  X11Testing::InjectKey(Wnd, XK_Shift_L, ShiftMask, false);     // shift released
+  X11Testing::InjectKey(Wnd, XK_Shift_L, ShiftMask, false); // shift released
   X11Testing::InjectKey(Wnd, XK_F5, 0, true);
   ASSERT_EQ(Sink.Shifts.size(), 5u);
   EXPECT_EQ(Sink.Shifts[0], ssShift);
@@ -98,7 +100,8 @@ TEST_F(Input, ButtonsBecomeMouseMessagesAtWindowCoordinates) {
 
 TEST_F(Input, AWindowClosedByItsHandlerHearsNothingMore) {
   Sink.OnMessage = [&](TMessage& M) {
-    if (M.Msg == WM_KEYDOWN) Platform::DestroyWindow(Wnd);
+    if (M.Msg == WM_KEYDOWN)
+      Platform::DestroyWindow(Wnd);
   };
   X11Testing::InjectKey(Wnd, XK_a, 0, true); // would be followed by WM_CHAR
   EXPECT_EQ(Sink.Kinds(), (std::vector<uint32_t>{WM_KEYDOWN}));

@@ -11,7 +11,9 @@ protected:
     HeadlessTest::SetUp();
     Wnd = MakeWindow(Sink, 4, 3);
   }
-  void MakeLayered() { ASSERT_EQ(SetWindowLongW(Wnd, GWL_EXSTYLE, GetWindowLongW(Wnd, GWL_EXSTYLE) | WS_EX_LAYERED), 0); }
+  void MakeLayered() {
+    ASSERT_EQ(SetWindowLongW(Wnd, GWL_EXSTYLE, GetWindowLongW(Wnd, GWL_EXSTYLE) | WS_EX_LAYERED), 0);
+  }
 };
 
 TEST_F(Layered, OnlyALayeredWindowTakesFrames) {
@@ -47,7 +49,8 @@ TEST_F(Layered, OpacityZeroLeavesNoShape) {
   MakeLayered();
   TDib Dib(4, 3);
   for (int Y = 0; Y < 3; ++Y)
-    for (int X = 0; X < 4; ++X) Dib.At(X, Y) = 0xFFFFFFFF;
+    for (int X = 0; X < 4; ++X)
+      Dib.At(X, Y) = 0xFFFFFFFF;
   ASSERT_TRUE(Push(Wnd, Dib, 255));
   EXPECT_EQ(X11Testing::LayerOf(Wnd).Shape.size(), 1u);
   ASSERT_TRUE(Push(Wnd, Dib, 0));
@@ -80,7 +83,8 @@ TEST_F(Layered, RefusesSourcesOutsideTheBitmap) {
       {"empty size", {0, 0}, {0, 3}},
   };
   for (TCase C : Cases) {
-    EXPECT_FALSE(UpdateLayeredWindow(Wnd, nullptr, nullptr, &C.Size, Dib.Dc, &C.Src, 0, &Blend, ULW_ALPHA)) << C.Name;
+    EXPECT_FALSE(UpdateLayeredWindow(Wnd, nullptr, nullptr, &C.Size, Dib.Dc, &C.Src, 0, &Blend, ULW_ALPHA))
+        << C.Name;
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER)) << C.Name;
   }
   POINT Src{1, 1};

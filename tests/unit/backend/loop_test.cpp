@@ -45,7 +45,8 @@ TEST_F(Loop, SetTimerAgainReplacesTheTimerAndEachIdFiresOnItsOwn) {
   std::vector<uintptr_t> Ids;
   Sink.OnMessage = [&](TMessage& M) {
     Ids.push_back(M.WParam);
-    if (Ids.size() == 6) Platform::PostQuit(0);
+    if (Ids.size() == 6)
+      Platform::PostQuit(0);
   };
   SetTimer(Wnd, 1, 1000000, nullptr);
   SetTimer(Wnd, 1, 1, nullptr); // now quick
@@ -105,7 +106,8 @@ TEST_F(Loop, ProcessMessagesFiresTimersThatAreDue) {
   TRecordingSink Sink;
   HWND Wnd = MakeWindow(Sink);
   SetTimer(Wnd, 4, 1, nullptr);
-  while (Sink.Messages.empty()) Platform::ProcessMessages();
+  while (Sink.Messages.empty())
+    Platform::ProcessMessages();
   EXPECT_EQ(Sink.Messages[0].WParam, 4u);
 }
 

@@ -6,7 +6,8 @@ namespace {
 using TUpdateLayeredWindow = BOOL (*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*, DWORD);
 
 TEST(GetProcAddress, FindsUpdateLayeredWindowInUser32) {
-  for (const wchar_t* Name : {L"user32.dll", L"USER32.DLL", L"user32", L"C:\\Windows\\System32\\user32.dll"}) {
+  for (const wchar_t* Name :
+       {L"user32.dll", L"USER32.DLL", L"user32", L"C:\\Windows\\System32\\user32.dll"}) {
     HMODULE M = LoadLibraryW(Name);
     ASSERT_NE(M, nullptr);
     FARPROC P = GetProcAddress(M, "UpdateLayeredWindow");
@@ -23,13 +24,15 @@ TEST(GetProcAddress, UnknownNamesGiveNothing) {
   HMODULE M = LoadLibraryW(L"user32.dll");
   EXPECT_EQ(GetProcAddress(M, "UpdateLayeredWindowIndirect"), nullptr);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_PROC_NOT_FOUND));
-  EXPECT_EQ(GetProcAddress(M, "CreateDIBSection"), nullptr); // lives in gdi32
+  EXPECT_EQ(GetProcAddress(M, "CreateDIBSection"), nullptr);                     // lives in gdi32
   EXPECT_EQ(GetProcAddress(M, reinterpret_cast<LPCSTR>(uintptr_t(5))), nullptr); // by ordinal
   EXPECT_NE(GetProcAddress(LoadLibraryW(L"gdi32.dll"), "CreateDIBSection"), nullptr);
 }
 
 uint64_t Ticks = 0;
-uint64_t FakeTicks() { return Ticks; }
+uint64_t FakeTicks() {
+  return Ticks;
+}
 
 TEST(GetTickCount, IsTheClockModulo2To32) {
   auto Old = X11Testing::SetTickSource(FakeTicks);

@@ -14,7 +14,8 @@ bool OnPath(const char* Name) {
   const char* Path = std::getenv("PATH");
   std::stringstream Dirs(Path ? Path : "/usr/bin:/bin");
   for (std::string Dir; std::getline(Dirs, Dir, ':');)
-    if (access((Dir + "/" + Name).c_str(), X_OK) == 0) return true;
+    if (access((Dir + "/" + Name).c_str(), X_OK) == 0)
+      return true;
   return false;
 }
 } // namespace
@@ -41,15 +42,16 @@ bool TXvfb::Start(int Width, int Height, std::string& Error) {
     dup2(Null, 1);
     dup2(Null, 2);
     // -noreset: without it the server restarts when its last client leaves, refusing the next one.
-    execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", Screen.c_str(), "-nolisten", "tcp", "-noreset",
-           static_cast<char*>(nullptr));
+    execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", Screen.c_str(), "-nolisten", "tcp",
+           "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(Pipe[1]);
   std::string Number;
   pollfd P{Pipe[0], POLLIN, 0};
   char C;
-  while (poll(&P, 1, 20000) > 0 && read(Pipe[0], &C, 1) == 1 && C != '\n') Number += C;
+  while (poll(&P, 1, 20000) > 0 && read(Pipe[0], &C, 1) == 1 && C != '\n')
+    Number += C;
   close(Pipe[0]);
   if (Number.empty()) {
     Error = "Xvfb did not report a display";
@@ -60,7 +62,8 @@ bool TXvfb::Start(int Width, int Height, std::string& Error) {
 }
 
 TXvfb::~TXvfb() {
-  if (FPid <= 0) return;
+  if (FPid <= 0)
+    return;
   kill(FPid, SIGTERM);
   waitpid(FPid, nullptr, 0);
 }

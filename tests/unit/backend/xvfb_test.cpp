@@ -25,21 +25,24 @@ protected:
 
   static void SetUpTestSuite() {
     Server = std::make_unique<TXvfb>();
-    if (!Server->Start(1280, 1024, Skip)) Server.reset();
+    if (!Server->Start(1280, 1024, Skip))
+      Server.reset();
   }
   static void TearDownTestSuite() {
     X11Testing::UseHeadless(); // closes our connection before the server goes
     Server.reset();
   }
   void SetUp() override {
-    if (!Server) GTEST_SKIP() << Skip;
+    if (!Server)
+      GTEST_SKIP() << Skip;
     setenv("DISPLAY", Server->Display().c_str(), 1);
     X11Testing::UseDisplay();
     X11Testing::UseShm(true);
     Dpy = static_cast<Display*>(X11Testing::XDisplay());
   }
   void TearDown() override {
-    if (Server) X11Testing::UseDisplay();
+    if (Server)
+      X11Testing::UseDisplay();
   }
 
   HWND MakeWindow(TRecordingSink& Sink, uint32_t Color = 0x00F0F0F0) {
@@ -64,14 +67,17 @@ protected:
     for (int I = 0; I < Count; ++I)
       for (int Y = R[I].y; Y < R[I].y + R[I].height; ++Y)
         for (int X = R[I].x; X < R[I].x + R[I].width; ++X)
-          if (X >= 0 && Y >= 0 && X < Side && Y < Side) In[Y * Side + X] = true;
-    if (R) XFree(R);
+          if (X >= 0 && Y >= 0 && X < Side && Y < Side)
+            In[Y * Side + X] = true;
+    if (R)
+      XFree(R);
     return In;
   }
   int ShapeCount(Window W, int Kind) {
     int Count = 0, Ordering = 0;
     XRectangle* R = XShapeGetRectangles(Dpy, W, Kind, &Count, &Ordering);
-    if (R) XFree(R);
+    if (R)
+      XFree(R);
     return Count;
   }
 
@@ -137,7 +143,8 @@ TEST_F(OnXvfb, ShapeFollowsEveryFrameWhetherOrNotItChanged) {
   TDib Disc(Side, Side), Square(Side, Side);
   PaintDisc(Disc);
   for (int Y = 100; Y < 200; ++Y)
-    for (int X = 40; X < 260; ++X) Square.At(X, Y) = 0xFF00FF00u;
+    for (int X = 40; X < 260; ++X)
+      Square.At(X, Y) = 0xFF00FF00u;
   struct TStep {
     const char* What;
     TDib* Frame;
@@ -145,9 +152,12 @@ TEST_F(OnXvfb, ShapeFollowsEveryFrameWhetherOrNotItChanged) {
     bool Relayer; // layered off and on before the push
   };
   const TStep Steps[] = {
-      {"disc", &Disc, 255, false},         {"same disc, fainter", &Disc, 17, false},
-      {"square", &Square, 255, false},     {"disc again", &Disc, 255, false},
-      {"transparent", &Disc, 0, false},    {"disc after nothing", &Disc, 255, false},
+      {"disc", &Disc, 255, false},
+      {"same disc, fainter", &Disc, 17, false},
+      {"square", &Square, 255, false},
+      {"disc again", &Disc, 255, false},
+      {"transparent", &Disc, 0, false},
+      {"disc after nothing", &Disc, 255, false},
       {"disc after relayering", &Disc, 255, true},
   };
   for (bool Shm : {true, false}) {
@@ -198,8 +208,8 @@ TEST_F(OnXvfb, WindowIsAnOverrideRedirectSplashWithItsCaptionAndFocus) {
   int Format;
   unsigned long Count, After;
   unsigned char* Data = nullptr;
-  XGetWindowProperty(Dpy, W, XInternAtom(Dpy, "_NET_WM_WINDOW_TYPE", False), 0, 1, False, XA_ATOM, &Type, &Format,
-                     &Count, &After, &Data);
+  XGetWindowProperty(Dpy, W, XInternAtom(Dpy, "_NET_WM_WINDOW_TYPE", False), 0, 1, False, XA_ATOM, &Type,
+                     &Format, &Count, &After, &Data);
   ASSERT_EQ(Count, 1u);
   EXPECT_EQ(*reinterpret_cast<Atom*>(Data), XInternAtom(Dpy, "_NET_WM_WINDOW_TYPE_SPLASH", False));
   XFree(Data);
@@ -300,12 +310,14 @@ TEST_F(OnXvfb, XErrorsBecomeEOSErrorsNamingTheCall) {
     std::function<void(HWND Other)> Surface; // brings the server's answer in
   };
   const TCase Cases[] = {
-      {"the message loop", [&](HWND) {
+      {"the message loop",
+       [&](HWND) {
          XSync(Dpy, False);
          Platform::ProcessMessages();
        }},
       {"a later call that waits", [](HWND Other) { Platform::DestroyWindow(Other); }},
-      {"a push to a shown window", [](HWND Other) {
+      {"a push to a shown window",
+       [](HWND Other) {
          SetWindowLongW(Other, GWL_EXSTYLE, WS_EX_LAYERED);
          Platform::ShowWindow(Other, true);
          TDib Dib(Side, Side);

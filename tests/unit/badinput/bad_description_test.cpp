@@ -57,7 +57,8 @@ end
 
 std::string WithData(std::string Text, const std::string& Data) {
   size_t At = Text.find("@DATA@");
-  if (At != std::string::npos) Text.replace(At, 6, Data);
+  if (At != std::string::npos)
+    Text.replace(At, 6, Data);
   return Text;
 }
 
@@ -65,7 +66,8 @@ std::string WithData(std::string Text, const std::string& Data) {
 std::string Edited(const std::string& Find, const std::string& Replace) {
   std::string Text = Base;
   size_t At = Text.find(Find);
-  if (At == std::string::npos) throw std::logic_error("not in the base description: " + Find);
+  if (At == std::string::npos)
+    throw std::logic_error("not in the base description: " + Find);
   Text.replace(At, Find.size(), Replace);
   return WithData(Text, DataValue(SmallPicture()));
 }
@@ -147,7 +149,8 @@ TEST(BadDescription, CollectionsWhereTheyDoNotBelongAndMissingFromWhereTheyDo) {
        "line 6: invalid value for PngImages: expected a collection but found a string"},
       {"a set for a collection", Edited(Items, "PngImages = [PngImage0]"),
        "line 6: invalid value for PngImages: expected a collection but found a set"},
-      {"an item without its end", Edited("      end>", "      >"), "line 10: missing 'end' for item started on line 7"},
+      {"an item without its end", Edited("      end>", "      >"),
+       "line 10: missing 'end' for item started on line 7"},
       {"something other than an item", Edited("      item\n", "      object\n"),
        "line 7: expected 'item' or '>' but found 'object'"},
   });
@@ -160,7 +163,8 @@ TEST(BadDescription, ReferencesThatDoNotResolve) {
        "line 13: component sePngImageStorage2 referenced by PngImageStorage not found"},
       {"a component of the wrong class",
        Edited("PngImageStorage = sePngImageStorage1", "PngImageStorage = seLayeredSplashForm1"),
-       "line 13: seLayeredSplashForm1 is a TseLayeredSplashForm, but PngImageStorage needs a TsePngImageStorage"},
+       "line 13: seLayeredSplashForm1 is a TseLayeredSplashForm, but PngImageStorage needs a "
+       "TsePngImageStorage"},
       {"a string for a reference",
        Edited("PngImageStorage = sePngImageStorage1", "PngImageStorage = 'sePngImageStorage1'"),
        "line 13: invalid value for PngImageStorage: expected a component name but found a string"},
@@ -183,10 +187,12 @@ TEST(BadDescription, TruncatedAndDamagedBinaryValues) {
        "line 10: invalid character 'n' in binary value started on line 9"},
       {"an odd number of hex digits", Edited("{@DATA@}", "{" + Data + "0}"),
        "line 9: binary value has an odd number of hex digits"},
-      {"a character that is no hex digit", Edited("{@DATA@}", "{" + Data.substr(0, 10) + "G" + Data.substr(11) + "}"),
+      {"a character that is no hex digit",
+       Edited("{@DATA@}", "{" + Data.substr(0, 10) + "G" + Data.substr(11) + "}"),
        "line 9: invalid character 'G' in binary value started on line 9"},
       {"a length that says more than follows", Edited("{@DATA@}", "{" + DataValue(Png, +1) + "}"),
-       Format("line 9: invalid value for Data: picture data truncated: its length says %zu bytes but only %zu follow",
+       Format("line 9: invalid value for Data: picture data truncated: its length says %zu bytes but only "
+              "%zu follow",
               Png.size() + 1, Png.size())
            .c_str()},
       {"a length that says less than follows", Edited("{@DATA@}", "{" + DataValue(Png, -3) + "}"),
@@ -208,7 +214,8 @@ TEST(BadDescription, TextThatEndsTooSoonOrGoesOnTooLong) {
   ExpectFailures({
       {"cut after an object's header", Whole.substr(0, Whole.find('\n', Splash) + 1),
        "line 13: missing 'end' for object seLayeredSplashForm1 started on line 12"},
-      {"cut after a property's '='", Whole.substr(0, Whole.find("= 0") + 1), "line 14: expected a value but found the end of the description"},
+      {"cut after a property's '='", Whole.substr(0, Whole.find("= 0") + 1),
+       "line 14: expected a value but found the end of the description"},
       {"cut inside a string", Whole.substr(0, Whole.find("Form1'")), "line 2: unterminated string"},
       {"an empty description", "", "line 1: the description is empty"},
       {"a second 'end'", Whole + "end\n", "line 17: expected the end of the description but found 'end'"},

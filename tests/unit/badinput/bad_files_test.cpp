@@ -22,9 +22,11 @@ std::vector<TCase> ReadTable() {
   std::ifstream In(Folder + "/expected.txt");
   std::string Line;
   while (std::getline(In, Line)) {
-    if (Line.empty() || Line[0] == '#') continue;
+    if (Line.empty() || Line[0] == '#')
+      continue;
     size_t Tab = Line.find('\t');
-    if (Tab == std::string::npos) continue;
+    if (Tab == std::string::npos)
+      continue;
     Cases.push_back({Line.substr(0, Tab), Line.substr(Tab + 1)});
   }
   return Cases;
@@ -50,7 +52,8 @@ TEST(BadDescriptionFiles, EachFailsWithItsMessage) {
 // A file added to the folder without a line in the table would silently go untested.
 TEST(BadDescriptionFiles, EveryFileIsInTheTable) {
   std::set<std::string> Listed;
-  for (const TCase& C : ReadTable()) Listed.insert(C.File);
+  for (const TCase& C : ReadTable())
+    Listed.insert(C.File);
   for (const auto& Entry : std::filesystem::directory_iterator(Folder)) {
     if (Entry.path().filename() != "expected.txt") {
       EXPECT_TRUE(Listed.count(Entry.path().filename().string())) << Entry.path();

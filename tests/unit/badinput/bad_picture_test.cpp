@@ -28,18 +28,23 @@ public:
   TProgram() {
     Text = BadInput::ProgramDescription();
     size_t Prop = Text.find("PngImage.Data = {");
-    if (Prop == std::string::npos) throw std::runtime_error("no picture in " PROGRAM_DESCRIPTION);
-    Line = 1 + static_cast<int>(std::count(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(Prop), '\n'));
+    if (Prop == std::string::npos)
+      throw std::runtime_error("no picture in " PROGRAM_DESCRIPTION);
+    Line = 1 +
+           static_cast<int>(std::count(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(Prop), '\n'));
     Open = Text.find('{', Prop) + 1;
     Close = Text.find('}', Open);
     std::string Hex;
     for (size_t I = Open; I < Close; ++I)
-      if (std::isxdigit(static_cast<unsigned char>(Text[I]))) Hex += Text[I];
-    for (size_t I = 8; I + 1 < Hex.size(); I += 2) Png.push_back(static_cast<uint8_t>(std::stoi(Hex.substr(I, 2), nullptr, 16)));
+      if (std::isxdigit(static_cast<unsigned char>(Text[I])))
+        Hex += Text[I];
+    for (size_t I = 8; I + 1 < Hex.size(); I += 2)
+      Png.push_back(static_cast<uint8_t>(std::stoi(Hex.substr(I, 2), nullptr, 16)));
     for (size_t At = 8; At + 8 <= Png.size();) {
       uint32_t Length = ReadU32(Png, At);
-      Chunks.push_back({At, Length, std::string(Png.begin() + static_cast<std::ptrdiff_t>(At + 4),
-                                                Png.begin() + static_cast<std::ptrdiff_t>(At + 8))});
+      Chunks.push_back({At, Length,
+                        std::string(Png.begin() + static_cast<std::ptrdiff_t>(At + 4),
+                                    Png.begin() + static_cast<std::ptrdiff_t>(At + 8))});
       At += size_t(Length) + 12;
     }
   }
@@ -62,7 +67,8 @@ public:
 
   // What the read must say about a picture fault the PNG reader describes as PngMessage.
   std::string Expected(const std::string& PngMessage) const {
-    return "Error reading form description, line " + std::to_string(Line) + ": invalid value for Data: " + PngMessage;
+    return "Error reading form description, line " + std::to_string(Line) +
+           ": invalid value for Data: " + PngMessage;
   }
 
   std::string Text;
@@ -105,15 +111,17 @@ TEST(BadProgramPicture, CutAtEveryChunkBoundary) {
     SCOPED_TRACE(C.Name + " at " + std::to_string(C.Offset));
     bool InImageData = ImageDataSeen && C.Name == "IDAT" && P.Chunks[I - 1].Name == "IDAT";
     // Between two chunks: what is missing is what the file has not had yet.
-    std::string AtStart = I == 0            ? "Unexpected end of PNG data"
-                          : InImageData     ? "Too little PNG image data: the compressed stream ends before the last row"
-                          : !ImageDataSeen  ? "Missing PNG chunk IDAT"
-                                            : "Missing PNG chunk IEND";
+    std::string AtStart = I == 0 ? "Unexpected end of PNG data"
+                          : InImageData
+                              ? "Too little PNG image data: the compressed stream ends before the last row"
+                          : !ImageDataSeen ? "Missing PNG chunk IDAT"
+                                           : "Missing PNG chunk IEND";
     ExpectMessage(Prefix(C.Offset), AtStart);
     ExpectMessage(Prefix(C.Offset + 4), "Unexpected end of PNG data");
     const std::string InChunk = "Unexpected end of PNG data in chunk " + C.Name;
     ExpectMessage(Prefix(C.Offset + 8), InChunk);
-    if (C.Length > 1) ExpectMessage(Prefix(C.Offset + 8 + C.Length / 2), InChunk);
+    if (C.Length > 1)
+      ExpectMessage(Prefix(C.Offset + 8 + C.Length / 2), InChunk);
     ExpectMessage(Prefix(C.Offset + 8 + C.Length), InChunk);
     ExpectMessage(Prefix(C.Offset + 8 + C.Length + 3), InChunk);
     ImageDataSeen = ImageDataSeen || C.Name == "IDAT";
@@ -147,9 +155,11 @@ TEST(BadProgramPicture, DamagedAtEveryChunk) {
 
     // One byte longer than it is: its CRC is read one byte late, or, for the last chunk, past the end.
     std::vector<uint8_t> Longer = P.Png;
-    for (int K = 0; K < 4; ++K) Longer[C.Offset + size_t(K)] = static_cast<uint8_t>((C.Length + 1) >> (24 - 8 * K));
+    for (int K = 0; K < 4; ++K)
+      Longer[C.Offset + size_t(K)] = static_cast<uint8_t>((C.Length + 1) >> (24 - 8 * K));
     bool Last = C.Offset + 12 + C.Length == P.Png.size();
-    ExpectMessage(Longer, Last ? "Unexpected end of PNG data in chunk " + C.Name : "CRC error in PNG chunk " + C.Name);
+    ExpectMessage(Longer, Last ? "Unexpected end of PNG data in chunk " + C.Name
+                               : "CRC error in PNG chunk " + C.Name);
   }
 }
 

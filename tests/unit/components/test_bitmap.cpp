@@ -81,12 +81,14 @@ TEST(PixelBuffer, CheckRGBALimitsEachChannelToAlpha) {
   TseBitmap B;
   B.SetSize(static_cast<int>(std::size(Cases)), 2);
   for (size_t I = 0; I < std::size(Cases); ++I)
-    for (int Y = 0; Y < 2; ++Y) std::copy(Cases[I].In, Cases[I].In + 4, B.GetPixelPtr(static_cast<int>(I), Y));
+    for (int Y = 0; Y < 2; ++Y)
+      std::copy(Cases[I].In, Cases[I].In + 4, B.GetPixelPtr(static_cast<int>(I), Y));
   B.CheckRGBA();
   for (size_t I = 0; I < std::size(Cases); ++I)
     for (int Y = 0; Y < 2; ++Y)
       for (int C = 0; C < 4; ++C)
-        EXPECT_EQ(B.GetPixelPtr(static_cast<int>(I), Y)[C], Cases[I].Out[C]) << "case " << I << " channel " << C;
+        EXPECT_EQ(B.GetPixelPtr(static_cast<int>(I), Y)[C], Cases[I].Out[C])
+            << "case " << I << " channel " << C;
 }
 
 TEST(PixelBuffer, CheckRGBAOnAnEmptyBufferDoesNothing) {

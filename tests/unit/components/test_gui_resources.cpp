@@ -17,7 +17,8 @@ struct TGuiCounts {
 };
 
 TGuiCounts GuiResources() {
-  return {GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)};
+  return {GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS),
+          GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)};
 }
 
 bool UnderWine() {
@@ -30,7 +31,8 @@ bool UnderWine() {
 size_t WineLiveGdiObjects() {
   size_t Count = 0;
   for (uintptr_t Slot = 1; Slot < 0x10000; ++Slot)
-    if (GetObjectType(reinterpret_cast<HGDIOBJ>(Slot))) ++Count;
+    if (GetObjectType(reinterpret_cast<HGDIOBJ>(Slot)))
+      ++Count;
   return Count;
 }
 
@@ -134,8 +136,10 @@ TEST(ProgramFormResources, ObjectsHeldAreCounted) {
   } else {
     EXPECT_GE(Held.Gdi, Before.Gdi + 9);
   }
-  for (HDC DC : DCs) DeleteDC(DC);
-  for (HGDIOBJ O : Objects) DeleteObject(O);
+  for (HDC DC : DCs)
+    DeleteDC(DC);
+  for (HGDIOBJ O : Objects)
+    DeleteObject(O);
   if (Wine) {
     EXPECT_EQ(WineLiveGdiObjects(), WineGdiBefore);
   }

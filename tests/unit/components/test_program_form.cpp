@@ -70,7 +70,7 @@ TEST(ProgramForm, KeysAndClicksThatClose) {
     TShiftState Shift;
     bool Closes;
   };
-  const TCase Cases[] = {{27, 0, true},   {13, 0, true},   {13, ssShift, true}, {13, ssCtrl, true},
+  const TCase Cases[] = {{27, 0, true},     {13, 0, true},   {13, ssShift, true}, {13, ssCtrl, true},
                          {27, ssAlt, true}, {'A', 0, false}, {32, 0, false},      {0x70, 0, false}};
   for (const TCase& C : Cases) {
     TForm1 Form(nullptr);

@@ -23,10 +23,12 @@ struct TFakeClock {
 
   static uint64_t Read() {
     if (Recorder && Recorder->UpdateLayered.size() != SeenPushes) {
-      for (size_t I = SeenPushes; I < Recorder->UpdateLayered.size(); ++I) PushTicks.push_back(LastReading);
+      for (size_t I = SeenPushes; I < Recorder->UpdateLayered.size(); ++I)
+        PushTicks.push_back(LastReading);
       SeenPushes = Recorder->UpdateLayered.size();
     }
-    if (++Reads > 10'000'000) throw std::runtime_error("the fade never finished");
+    if (++Reads > 10'000'000)
+      throw std::runtime_error("the fade never finished");
     ++Now;
     LastReading = static_cast<uint32_t>(Now);
     return Now;
@@ -60,15 +62,17 @@ protected:
     Form->SetBounds(40, 50, 412, 182);
     // Sits under the hook, so it sees what the hook passes on and when.
     Form->SetWindowProc([this, Own = Form->WindowProc()](TMessage& M) {
-      if (M.Msg == WM_SHOWWINDOW) PassedOn.push_back({M.WParam, Recorder ? Recorder->UpdateLayered.size() : 0});
+      if (M.Msg == WM_SHOWWINDOW)
+        PassedOn.push_back({M.WParam, Recorder ? Recorder->UpdateLayered.size() : 0});
       Own(M);
     });
     Storage = new TsePngImageStorage(Form.get());
     Storage->SetName("Storage1");
     auto* Item = static_cast<TsePngStorageImageItem*>(Storage->PngImages()->Add());
     // A 7 x 5 picture: an opaque block on a transparent background.
-    MakeRgba(*Item->PngImage(), 7, 5, [](int X, int Y) { return static_cast<uint32_t>(0x102030 + X + Y * 16); },
-             [](int X, int Y) { return static_cast<uint8_t>(X >= 2 && X <= 4 && Y >= 1 && Y <= 3 ? 255 : 0); });
+    MakeRgba(
+        *Item->PngImage(), 7, 5, [](int X, int Y) { return static_cast<uint32_t>(0x102030 + X + Y * 16); },
+        [](int X, int Y) { return static_cast<uint8_t>(X >= 2 && X <= 4 && Y >= 1 && Y <= 3 ? 255 : 0); });
   }
   void TearDown() override {
     TFakeClock::Stop();
@@ -95,7 +99,8 @@ protected:
   std::vector<int> Opacities(size_t From = 0) const {
     std::vector<int> R;
     for (size_t I = From; I < Recorder->UpdateLayered.size(); ++I)
-      R.push_back(Recorder->UpdateLayered[I].Blend ? Recorder->UpdateLayered[I].Blend->SourceConstantAlpha : -1);
+      R.push_back(Recorder->UpdateLayered[I].Blend ? Recorder->UpdateLayered[I].Blend->SourceConstantAlpha
+                                                   : -1);
     return R;
   }
 
@@ -103,7 +108,8 @@ protected:
   void PumpUntilKillTimer() {
     for (int I = 0; I < 2000; ++I) {
       for (const auto& T : Recorder->Timers)
-        if (!T.Set) return;
+        if (!T.Set)
+          return;
       Platform::ProcessMessages();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -112,7 +118,8 @@ protected:
 
   static std::vector<int> Ramp(int From, int Step) {
     std::vector<int> R;
-    for (int I = 1; I <= 15; ++I) R.push_back(From + Step * I);
+    for (int I = 1; I <= 15; ++I)
+      R.push_back(From + Step * I);
     return R;
   }
 
@@ -182,7 +189,8 @@ TEST_F(SplashTest, ShowGoesTransparentFirstThenFadesInOnTheTimer) {
   PumpUntilKillTimer();
   EXPECT_EQ(Recorder->Timers.back().Id, 1u);
   std::vector<int> Expected{0};
-  for (int V : Ramp(0, 17)) Expected.push_back(V);
+  for (int V : Ramp(0, 17))
+    Expected.push_back(V);
   EXPECT_EQ(Opacities(), Expected);
   // Consecutive steps are more than 5 ms apart by the tick count.
   GetTickCount(); // lets the clock note the last push
@@ -265,12 +273,14 @@ TEST_F(SplashTest, WithoutAUsablePictureNothingIsPushedButTheFadesStillWait) {
                          {"empty picture", true, 0, true}};
   for (const TCase& C : Cases) {
     SetUp();
-    if (C.EmptyPicture) Storage->PngImages()->GetItem(0)->PngImage()->Clear();
+    if (C.EmptyPicture)
+      Storage->PngImages()->GetItem(0)->PngImage()->Clear();
     StartRecording();
     auto* S = new TseLayeredSplashForm(Form.get());
     S->SetOnShowAnimation(true);
     S->SetOnHideAnimation(true);
-    if (C.Storage) S->SetPngImageStorage(Storage);
+    if (C.Storage)
+      S->SetPngImageStorage(Storage);
     S->SetPngImageIndex(C.Index);
     S->Loaded();
     EXPECT_TRUE(S->GetBuffer()->Empty()) << C.What;
@@ -329,7 +339,7 @@ TEST_F(SplashTest, AnOwnerThatIsNotAFormIsAnInvalidCast) {
   TComponent NotAForm(nullptr);
   EXPECT_THROW(new TseLayeredSplashForm(&NotAForm), EInvalidCast);
   EXPECT_EQ(NotAForm.ComponentCount(), 0); // nothing left behind
-  TseLayeredSplashForm Loose(nullptr);    // no owner: no form, nothing to do
+  TseLayeredSplashForm Loose(nullptr);     // no owner: no form, nothing to do
   EXPECT_EQ(Loose.Form(), nullptr);
   Loose.Loaded();
 }
@@ -344,7 +354,8 @@ TEST(PngToBufferTest, PicturesWithoutAlphaAreOpaqueExceptTheirTransparentColour)
   TseBitmap B;
   PngToBuffer(&B, &P);
   EXPECT_EQ(B.GetPixelPtr(0, 0)[2], 255);
-  for (int X = 0; X < 3; ++X) EXPECT_EQ(B.GetPixelPtr(X, 0)[3], 255);
+  for (int X = 0; X < 3; ++X)
+    EXPECT_EQ(B.GetPixelPtr(X, 0)[3], 255);
   P.SetTransparentColor(0x00FF00);
   PngToBuffer(&B, &P);
   EXPECT_EQ(B.GetPixelPtr(0, 0)[3], 255);
@@ -362,8 +373,9 @@ TEST(PngToBufferTest, BufferIsColourLimitedToAlphaInEveryPictureFormat) {
     int ColorType, BitDepth;
     bool Keyed;
   };
-  const TCase Cases[] = {{"RGBA 8", 6, 8, false},  {"RGB 8", 2, 8, false},   {"RGB 8 keyed", 2, 8, true},
-                         {"RGBA 16", 6, 16, false}, {"RGB 16 keyed", 2, 16, true}, {"grey alpha 8", 4, 8, false}};
+  const TCase Cases[] = {{"RGBA 8", 6, 8, false},       {"RGB 8", 2, 8, false},
+                         {"RGB 8 keyed", 2, 8, true},   {"RGBA 16", 6, 16, false},
+                         {"RGB 16 keyed", 2, 16, true}, {"grey alpha 8", 4, 8, false}};
   constexpr int W = 7, H = 3;
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -373,9 +385,11 @@ TEST(PngToBufferTest, BufferIsColourLimitedToAlphaInEveryPictureFormat) {
       for (int X = 0; X < W; ++X) {
         // Channels that differ from each other and from pixel to pixel, so a swap or shift shows.
         P.SetPixel(X, Y, ((0x123456u * (X + 1)) ^ (0x9E3779u * (Y + 1))) & 0xFFFFFFu);
-        if (uint8_t* Alpha = P.AlphaScanline(Y)) Alpha[X] = static_cast<uint8_t>(40 * X + 90 * Y);
+        if (uint8_t* Alpha = P.AlphaScanline(Y))
+          Alpha[X] = static_cast<uint8_t>(40 * X + 90 * Y);
       }
-    if (C.Keyed) P.SetTransparentColor(P.GetPixel(2, 1));
+    if (C.Keyed)
+      P.SetTransparentColor(P.GetPixel(2, 1));
     TseBitmap B;
     PngToBuffer(&B, &P);
     ASSERT_EQ(B.Width(), W);
@@ -388,7 +402,8 @@ TEST(PngToBufferTest, BufferIsColourLimitedToAlphaInEveryPictureFormat) {
         const uint8_t Want[4] = {std::min<uint8_t>(static_cast<uint8_t>(Colour >> 16), A),
                                  std::min<uint8_t>(static_cast<uint8_t>(Colour >> 8), A),
                                  std::min<uint8_t>(static_cast<uint8_t>(Colour), A), A};
-        for (int I = 0; I < 4; ++I) EXPECT_EQ(Got[I], Want[I]) << "pixel " << X << "," << Y << " byte " << I;
+        for (int I = 0; I < 4; ++I)
+          EXPECT_EQ(Got[I], Want[I]) << "pixel " << X << "," << Y << " byte " << I;
       }
   }
 }

@@ -11,7 +11,8 @@ TsePngStorageImageItem* AddItem(TsePngImageStorage& S) {
 
 TEST(PngStorage, DefaultNamesComeFromTheIndexAtCreationAndSurviveDeletion) {
   TsePngImageStorage S(nullptr);
-  for (int I = 0; I < 4; ++I) AddItem(S);
+  for (int I = 0; I < 4; ++I)
+    AddItem(S);
   EXPECT_EQ(S.PngImages()->GetItem(3)->Name(), "PngImage3");
   S.PngImages()->Delete(1);
   ASSERT_EQ(S.PngImages()->Count(), 3);
@@ -33,7 +34,8 @@ TEST(PngStorage, SizeOfAnEmptyPictureIsZero) {
   TsePngStorageImageItem* Item = AddItem(S);
   EXPECT_EQ(Item->PngWidth(), 0);
   EXPECT_EQ(Item->PngHeight(), 0);
-  MakeRgba(*Item->PngImage(), 7, 3, [](int, int) { return 0u; }, [](int, int) { return uint8_t{255}; });
+  MakeRgba(
+      *Item->PngImage(), 7, 3, [](int, int) { return 0u; }, [](int, int) { return uint8_t{255}; });
   EXPECT_EQ(Item->PngWidth(), 7);
   EXPECT_EQ(Item->PngHeight(), 3);
 }
@@ -42,8 +44,9 @@ TEST(PngStorage, AssignCopiesPictureAndNameButNotTheIndex) {
   TsePngImageStorage S(nullptr);
   TsePngStorageImageItem* A = AddItem(S);
   TsePngStorageImageItem* B = AddItem(S);
-  MakeRgba(*A->PngImage(), 2, 2, [](int X, int Y) { return static_cast<uint32_t>(X * 40 + Y); },
-           [](int X, int) { return static_cast<uint8_t>(X * 255); });
+  MakeRgba(
+      *A->PngImage(), 2, 2, [](int X, int Y) { return static_cast<uint32_t>(X * 40 + Y); },
+      [](int X, int) { return static_cast<uint8_t>(X * 255); });
   A->SetName("Logo");
   B->Assign(A);
   EXPECT_EQ(B->Name(), "Logo");
@@ -76,7 +79,8 @@ TEST(PngStorage, WritingThePictureCopiesItAndReportsAChangeOfAllItems) {
   auto* Item = static_cast<TsePngStorageImageItem*>(Items.Add());
   Items.Updates.clear();
   TsePngImage Picture;
-  MakeRgba(Picture, 3, 3, [](int, int) { return 0x00FF00u; }, [](int, int) { return uint8_t{255}; });
+  MakeRgba(
+      Picture, 3, 3, [](int, int) { return 0x00FF00u; }, [](int, int) { return uint8_t{255}; });
   Item->SetPngImage(&Picture);
   ASSERT_EQ(Items.Updates.size(), 1u);
   EXPECT_EQ(Items.Updates[0], nullptr);
