@@ -15,21 +15,21 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from splashtest import procs, wine  # noqa: E402
+from splashtest.xvfb import Xvfb  # noqa: E402
 
 
 def run(command, env, timeout):
-    with tempfile.TemporaryFile() as log:
-        proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                                start_new_session=True)
+    with tempfile.NamedTemporaryFile() as log:
+        proc = procs.spawn(command, env, log.name)
         try:
             code = proc.wait(timeout=timeout)
+            procs.forget(proc)
         except subprocess.TimeoutExpired:
-            harness._stop(proc)
+            procs.stop(proc)
             code = None
-        log.seek(0)
-        sys.stdout.write(log.read().decode(errors="replace"))
+        sys.stdout.write(procs.read_log(log.name))
     if code is None:
         print("run_emulated: %s still running after %.0f s; stopped" % (" ".join(command), timeout))
         return 1
@@ -49,21 +49,17 @@ def main(args):
     if runner and shutil.which(runner[0]) is None:
         print("run_emulated: skipped: %s is not installed" % runner[0])
         return 77
-    session = harness.Session(desktop=None)
-    try:
-        session.start()
-        env = session.env()
-    except unittest.SkipTest as e:
-        session.close()
-        session = None
-        env = dict(os.environ)
-        env.setdefault("WINEDEBUG", "-all")
-        print("run_emulated: no private X server (%s); windows need DISPLAY=%s" % (e, env.get("DISPLAY", "")))
-    try:
-        return run(runner + command, env, timeout)
-    finally:
-        if session:
-            session.close()
+    server = Xvfb()
+    with tempfile.TemporaryDirectory(prefix="splash-emulated-") as folder:
+        try:
+            env = wine.environment(DISPLAY=server.start(os.path.join(folder, "xvfb.log")))
+        except unittest.SkipTest as e:
+            env = wine.environment()
+            print("run_emulated: no private X server (%s); windows need DISPLAY=%s" % (e, env.get("DISPLAY", "")))
+        try:
+            return run(runner + command, env, timeout)
+        finally:
+            server.stop()
 
 
 if __name__ == "__main__":

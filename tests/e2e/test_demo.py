@@ -5,10 +5,11 @@ a Windows program that exits with 42. Point SPLASH_E2E_PROGRAM elsewhere to run 
 another program with a 412x182 "Form1" window.
 """
 import os
-import time
 import unittest
 
-import harness
+from splashtest.session import Session
+from splashtest.wine import runner_from_env
+from splashtest.xvfb import SCREEN
 
 TITLE = "Form1"
 SIZE = (412, 182)
@@ -21,8 +22,8 @@ class DemoWindow(unittest.TestCase):
         self.program_path = os.environ.get("SPLASH_E2E_PROGRAM")
         if not self.program_path:
             self.skipTest("SPLASH_E2E_PROGRAM is not set")
-        self.runner = harness.runner_from_env()
-        self.session = harness.Session(desktop=DESKTOP)
+        self.runner = runner_from_env()
+        self.session = Session(desktop=DESKTOP)
         self.session.__enter__()
         self.addCleanup(self.session.close)
         self.session.require_runner(self.runner, os.environ.get("SPLASH_E2E_PROBE", ""))
@@ -46,7 +47,7 @@ class DemoWindow(unittest.TestCase):
 
     def test_window_is_borderless_and_centred_on_the_screen(self):
         g = self.start()
-        sw, sh = harness.SCREEN
+        sw, sh = SCREEN
         self.assertEqual((g.width, g.height), SIZE)
         self.assertEqual((g.x, g.y), ((sw - SIZE[0]) // 2, (sh - SIZE[1]) // 2))
 
@@ -73,9 +74,8 @@ class DemoWindow(unittest.TestCase):
         self.session.click(*g.centre(), button=3)
         self.session.click(5, 5)
         # The click outside went to the desktop, not to the program.
-        self.assertEqual(self.session.desktop_clicks(), 1)
-        time.sleep(0.5)
-        self.assertTrue(self.program.running(), self.program.output())
+        self.assertEqual(self.session.wait_for_desktop_clicks(1), 1)
+        self.assertTrue(self.session.stays_open(self.program, 0.5), self.program.output())
         self.session.key("Escape")
         self.assertEqual(self.program.wait(timeout=20), 0)
 

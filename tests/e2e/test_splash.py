@@ -7,8 +7,10 @@ import os
 import time
 import unittest
 
-from harness import SCREEN, Session, runner_from_env
-from pngread import read_rgba
+from splashtest.png import read_rgba
+from splashtest.session import Session
+from splashtest.wine import runner_from_env
+from splashtest.xvfb import SCREEN
 
 DESKTOP = (0, 128, 128)
 
@@ -84,9 +86,8 @@ class SplashTest(unittest.TestCase):
             x, y = self.clear[0]
             s.desktop_clicks()
             s.click(g.x + x, g.y + y)
-            time.sleep(0.3)
-            self.assertTrue(prog.running())
-            self.assertEqual(s.desktop_clicks(), 1)
+            self.assertEqual(s.wait_for_desktop_clicks(1), 1)
+            self.assertTrue(s.stays_open(prog, 0.3))
             s.key("Escape")
             self.expect_exit(prog)
 
@@ -102,8 +103,7 @@ class SplashTest(unittest.TestCase):
             prog, wid = self.start(s)
             for keys in ["a", "space", "F1", "Tab", "shift+a"]:
                 s.key(keys)
-                time.sleep(0.2)
-                self.assertTrue(prog.running(), "closed by " + keys)
+                self.assertTrue(s.stays_open(prog, 0.2), "closed by " + keys)
             self.assertTrue(s.geometry(wid).viewable)
             s.key("Escape")
             self.expect_exit(prog)
@@ -126,9 +126,8 @@ class SplashTest(unittest.TestCase):
             # A transparent pixel well inside the window: the centre of the ring or a corner.
             x, y = min(self.clear, key=lambda p: abs(p[0] - self.width // 2) + abs(p[1] - self.height // 3))
             s.click(g.x + x, g.y + y)
-            time.sleep(0.4)
-            self.assertTrue(prog.running(), "a click on a transparent pixel closed the splash")
-            self.assertEqual(s.desktop_clicks(), 1, "the click did not reach the window beneath")
+            self.assertEqual(s.wait_for_desktop_clicks(1), 1, "the click did not reach the window beneath")
+            self.assertTrue(s.stays_open(prog, 0.4), "a click on a transparent pixel closed the splash")
             s.key("Escape")
             self.expect_exit(prog)
 

@@ -7,21 +7,18 @@ also starts from holds none that read). Small seeds keep the fuzzer's inputs sho
 fast."""
 import os
 import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+from splashtest.description import data_value, program  # noqa: E402
+from splashtest.png import chunk, chunks  # noqa: E402
+from splashtest.png import file as png  # noqa: E402
+
 OUT = os.path.join(HERE, "corpus", "description")
 PNG_OUT = os.path.join(HERE, "corpus", "png")
-TEMPLATE = os.path.join(HERE, "..", "..", "app", "Unit1.dfm.in")
-
-
-def chunk(name, data):
-    return struct.pack(">I", len(data)) + name + data + struct.pack(">I", zlib.crc32(name + data) & 0xFFFFFFFF)
-
-
-def png(w, h, depth, ctype, rows, extra=b"", interlace=0):
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, ctype, 0, 0, interlace)) +
-            extra + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+# Adam7's passes: first column and row, column and row steps.
+ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
 
 
 def rgba(w, h):
@@ -43,17 +40,13 @@ def grey16_keyed(w, h):
 
 def rgb_interlaced(w, h):
     # Adam7 with 8x8: every pass is present; the passes' rows follow one another.
-    passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
     raw = b""
-    for x0, y0, dx, dy in passes:
+    for x0, y0, dx, dy in ADAM7:
         for y in range(y0, h, dy):
             xs = range(x0, w, dx)
             if xs:
                 raw += b"\x00" + b"".join(bytes((x * 30, y * 30, 90)) for x in xs)
     return png(w, h, 8, 2, raw, interlace=1)
-
-
-ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
 
 
 def any_png(w, h, depth, ctype, extra=b"", interlace=0):
@@ -92,23 +85,11 @@ def png_seeds():
                                        chunk(b"pHYs", bytes(9)) + chunk(b"tEXt", b"Title\x00splash"))
     # The image data in three IDAT chunks, the middle one empty.
     whole = any_png(4, 4, 8, 6)
-    at = whole.index(b"IDAT") - 4
-    length = int.from_bytes(whole[at:at + 4], "big")
+    at, _, length = next(c for c in chunks(whole) if c[1] == b"IDAT")
     data = whole[at + 8:at + 8 + length]
     seeds["split_idat.png"] = (whole[:at] + chunk(b"IDAT", data[:5]) + chunk(b"IDAT", b"") + chunk(b"IDAT", data[5:]) +
                                whole[at + 12 + length:])
     return seeds
-
-
-def data_value(picture, indent="          "):
-    hexed = (struct.pack("<I", len(picture)) + picture).hex().upper()
-    lines = [hexed[i:i + 64] for i in range(0, len(hexed), 64)]
-    return "\n".join(indent + line for line in lines)
-
-
-def program(picture):
-    with open(TEMPLATE) as f:
-        return f.read().replace("@PNGIMAGE0_DATA@", data_value(picture))
 
 
 def storage_items(pictures):

@@ -15,44 +15,25 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import Session, require  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from splashtest.session import Session  # noqa: E402
+from splashtest.xvfb import require  # noqa: E402
 
 DESKTOP = (58, 110, 165)
 
 
-def screen_pixel(s, x, y):
-    """One pixel of the screen as the user sees it; a whole screenshot would cost far more."""
-    s.x.XSync(s.dpy, 0)
-    img = s.x.XGetImage(s.dpy, s.x.XDefaultRootWindow(s.dpy), x, y, 1, 1, 0xFFFFFFFF, 2)  # ZPixmap
-    if not img:
-        raise RuntimeError("XGetImage of the root window failed")
-    try:
-        b, g, r = img.contents.data[0], img.contents.data[1], img.contents.data[2]
-    finally:
-        s.x.XFree(img.contents.data)
-        s.x.XFree(img)
-    return r, g, b
+def covered(pixel):
+    return pixel != DESKTOP
 
 
-def wait_for_pixel(s, at, wanted, prog, timeout):
-    """Waits until the screen pixel at (x, y) satisfies wanted; prog, if given, must keep running."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        pixel = screen_pixel(s, *at)
-        if wanted(pixel):
-            return
-        if prog is not None and not prog.running():
-            raise AssertionError("the program ended (exit %s) before its picture showed:\n%s"
-                                 % (prog.proc.returncode, prog.output()))
-        time.sleep(0.01)
-    raise TimeoutError("the screen at %s still shows %s after %.0f s" % (at, pixel, timeout))
+def uncovered(pixel):
+    return pixel == DESKTOP
 
 
 def wait_until_shown(s, wid, prog, timeout):
     """Waits until the picture covers the window's centre, so input lands on an opaque pixel."""
     g = s.geometry(wid)
-    wait_for_pixel(s, g.centre(), lambda p: p != DESKTOP, prog, timeout)
+    s.wait_for_pixel(g.centre(), covered, prog, timeout)
     return g
 
 
@@ -102,11 +83,11 @@ def run_repeat(program, count):
                 else:
                     # Every run puts the window in the same place: watching its centre is enough, and
                     # much cheaper than looking it up by title each time.
-                    wait_for_pixel(s, g.centre(), lambda p: p != DESKTOP, prog, timeout=60)
+                    s.wait_for_pixel(g.centre(), covered, prog, timeout=60)
                 if by_click:
                     # Off the window first: xdotool's synchronous move waits for a motion that never
                     # comes when the pointer is already at the target.
-                    s.xdotool("mousemove", "0", "0")
+                    s.move_pointer(0, 0)
                     s.desktop_clicks()
                     s.click(*g.centre())
                 else:
@@ -116,9 +97,9 @@ def run_repeat(program, count):
                 except TimeoutError as e:
                     # Where did the input go: through to the desktop, or to a window that ignored it?
                     raise TimeoutError("%s\nclicks that reached the desktop: %d; the screen at the centre: %s"
-                                       % (e, s.desktop_clicks(), screen_pixel(s, *g.centre()))) from None
+                                       % (e, s.desktop_clicks(), s.pixel(*g.centre()))) from None
                 # Faded out completely before it ended: the desktop shows again where it was.
-                wait_for_pixel(s, g.centre(), lambda p: p == DESKTOP, None, timeout=60)
+                s.wait_for_pixel(g.centre(), uncovered, timeout=60)
             except (AssertionError, TimeoutError) as e:
                 failures.append("run %d (closed by %s): %s" % (i, "click" if by_click else "Escape", e))
                 break
@@ -126,8 +107,7 @@ def run_repeat(program, count):
                 failures.append("run %d (closed by %s) exited %d:\n%s" % (i, "click" if by_click else "Escape", code,
                                                                           prog.output()))
                 break
-            s.procs.remove(prog.proc)
-            os.remove(prog.log)
+            s.discard(prog)
     took = time.monotonic() - started
     if failures:
         print("soak: " + "\n".join(failures))

@@ -4,21 +4,14 @@ message reading it must fail with. Run from anywhere; the output is committed
 and also serves as the seed corpus for fuzzing."""
 import os
 import struct
+import sys
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from splashtest.png import IEND, chunk, chunks, idat, ihdr  # noqa: E402
+from splashtest.png import SIGNATURE as SIG  # noqa: E402
+
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "malformed")
-SIG = b"\x89PNG\r\n\x1a\n"
-
-
-def chunk(name, data, crc=None):
-    body = name + data
-    if crc is None:
-        crc = zlib.crc32(body) & 0xFFFFFFFF
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", crc)
-
-
-def ihdr(w, h, depth=8, ctype=2, comp=0, filt=0, inter=0):
-    return chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, ctype, comp, filt, inter))
 
 
 def rgb_rows(w, h, filt=0):
@@ -27,11 +20,6 @@ def rgb_rows(w, h, filt=0):
                     for y in range(h))
 
 
-def idat(raw):
-    return chunk(b"IDAT", zlib.compress(raw))
-
-
-IEND = chunk(b"IEND", b"")
 W, H = 4, 3
 GOOD = SIG + ihdr(W, H) + chunk(b"sRGB", b"\x00") + idat(rgb_rows(W, H)) + IEND
 PAL_GOOD = (SIG + ihdr(W, H, 8, 3) + chunk(b"PLTE", bytes(range(12))) + chunk(b"tRNS", b"\x00\x80") +
@@ -46,12 +34,7 @@ def case(name, data, message):
 
 def chunks_of(data):
     """(offset, name, length) of every chunk after the signature."""
-    out, pos = [], 8
-    while pos + 8 <= len(data):
-        length = struct.unpack(">I", data[pos:pos + 4])[0]
-        out.append((pos, data[pos + 4:pos + 8].decode("latin-1"), length))
-        pos += 12 + length
-    return out
+    return [(pos, kind.decode("latin-1"), length) for pos, kind, length in chunks(data)]
 
 
 case("bad_signature.png", b"\x89PNG\r\n\x1a\x0b" + GOOD[8:], "Invalid PNG signature")
@@ -97,9 +80,9 @@ case("invalid_bit_depth.png", SIG + ihdr(W, H, 4, 2) + idat(rgb_rows(W, H)) + IE
      "Invalid PNG bit depth 4 for colour type 2")
 case("invalid_bit_depth_palette16.png", SIG + ihdr(W, H, 16, 3) + IEND, "Invalid PNG bit depth 16 for colour type 3")
 case("invalid_colour_type.png", SIG + ihdr(W, H, 8, 5) + IEND, "Invalid PNG colour type 5")
-case("invalid_compression_method.png", SIG + ihdr(W, H, comp=1) + IEND, "Invalid PNG compression method 1")
-case("invalid_filter_method.png", SIG + ihdr(W, H, filt=1) + IEND, "Invalid PNG filter method 1")
-case("invalid_interlace_method.png", SIG + ihdr(W, H, inter=2) + IEND, "Invalid PNG interlace method 2")
+case("invalid_compression_method.png", SIG + ihdr(W, H, compression=1) + IEND, "Invalid PNG compression method 1")
+case("invalid_filter_method.png", SIG + ihdr(W, H, filtering=1) + IEND, "Invalid PNG filter method 1")
+case("invalid_interlace_method.png", SIG + ihdr(W, H, interlace=2) + IEND, "Invalid PNG interlace method 2")
 
 grey_rows = b"".join(b"\0" + bytes(W) for _ in range(H))
 pal_rows = grey_rows
@@ -139,7 +122,7 @@ bad_filter = bytearray(rgb_rows(W, H))
 bad_filter[1 + 3 * W] = 5
 case("invalid_filter_type.png", SIG + ihdr(W, H) + idat(bytes(bad_filter)) + IEND, "Invalid PNG filter type 5 in row 1")
 # Interlaced 4x3 RGB: pass 1 has one pixel, so its only row is 4 bytes.
-case("invalid_filter_type_interlaced.png", SIG + ihdr(W, H, inter=1) + idat(b"\x09" + bytes(3) + bytes(100)) + IEND,
+case("invalid_filter_type_interlaced.png", SIG + ihdr(W, H, interlace=1) + idat(b"\x09" + bytes(3) + bytes(100)) + IEND,
      "Invalid PNG filter type 9 in row 0 of interlace pass 1")
 case("corrupt_zlib_block_type.png", SIG + ihdr(W, H) + chunk(b"IDAT", b"\x78\x9c\x07\x00") + IEND,
      "Corrupt PNG image data: invalid block type")

@@ -11,6 +11,12 @@ import os
 import re
 import subprocess
 import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from splashtest import headless  # noqa: E402
+from splashtest.session import Session  # noqa: E402
+from splashtest.wine import runner_from_env  # noqa: E402
 
 SANITIZER = re.compile(r"ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:")
 
@@ -23,9 +29,8 @@ def fail(why, output=""):
 
 
 def run_native(program, message):
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     try:
-        res = subprocess.run([program], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        res = subprocess.run([program], env=headless.environment(), stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
     except subprocess.TimeoutExpired:
         return fail("still running after 60 s")
     out = res.stderr.decode(errors="replace") + res.stdout.decode(errors="replace")
@@ -45,7 +50,7 @@ def dismiss(session, box, prog, attempts=10):
     Without a window manager nothing gives the box the keyboard focus, and a key pressed while the
     box is still being set up (slow under emulation) is lost: focus it and press again if need be."""
     for _ in range(attempts):
-        session.xdotool("windowfocus", str(box))
+        session.focus(box)
         session.key("Return")
         try:
             return prog.proc.wait(timeout=10)
@@ -55,16 +60,12 @@ def dismiss(session, box, prog, attempts=10):
 
 
 def run_wine(program, message):
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-    import unittest
-    from harness import Session, runner_from_env
     runner = runner_from_env() or ["wine"]
-    # Wine's message box channel logs the text of every error box as the box opens.
-    os.environ["WINEDEBUG"] = "+msgbox"
     try:
         with Session(desktop=None) as s:
             s.require_runner(runner, os.environ.get("SPLASH_E2E_PROBE", ""))
-            prog = s.run([program], runner=runner, name="variant")
+            # Wine's message box channel logs the text of every error box as the box opens.
+            prog = s.run([program], runner=runner, name="variant", env={"WINEDEBUG": "+msgbox"})
             box = s.wait_for_window("splash", timeout=300, program=prog)
             code = dismiss(s, box, prog)
             out = prog.output()

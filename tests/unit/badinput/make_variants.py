@@ -8,17 +8,16 @@ corrupted.png   one byte of its first IDAT chunk's data changed (the chunk's CRC
 not_a_picture.png   a line of text
 """
 import os
-import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from splashtest.png import chunks  # noqa: E402
 
 
 def first_idat(png):
-    pos = 8
-    while pos + 8 <= len(png):
-        length = struct.unpack(">I", png[pos:pos + 4])[0]
-        if png[pos + 4:pos + 8] == b"IDAT":
+    for pos, kind, length in chunks(png):
+        if kind == b"IDAT":
             return pos, length
-        pos += 12 + length
     raise SystemExit("make_variants.py: no IDAT chunk in the picture")
 
 

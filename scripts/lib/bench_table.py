@@ -1,0 +1,72 @@
+#!/usr/bin/python3
+"""The table of ratios scripts/bench ends with:
+
+    bench_table.py FOLDER
+
+FOLDER holds startup-plain.txt and startup-compositor.txt (tests/bench/startup/firstpixel.c's
+output; a missing one was skipped) and push.json (Google Benchmark's JSON output of push_bench)."""
+import json
+import os
+import sys
+
+
+def startup(folder, mode):
+    """The reference's and the program's rows of one start-up run, or None when it was skipped."""
+    path = os.path.join(folder, "startup-%s.txt" % mode)
+    if not os.path.exists(path):
+        return None
+    rows = {}
+    with open(path) as f:
+        for line in f:
+            fields = dict(kv.split("=", 1) for kv in line.split() if "=" in kv)
+            if "role" in fields:
+                rows[fields["role"]] = fields
+    return rows["reference"], rows["test"]
+
+
+def startup_rows(folder):
+    table = []
+    for mode, name in (("plain", "no compositor"), ("compositor", "xcompmgr")):
+        pair = startup(folder, mode)
+        if not pair:
+            table.append(("first pixel and peak RSS, %s" % name, "", "skipped", "", ""))
+            continue
+        ref, test = pair
+        for stat in ("min", "median"):
+            key = "first_pixel_%s_ms" % stat
+            r, t = float(ref[key]), float(test[key])
+            table.append(("first pixel, %s, %s" % (name, stat), "%.1f ms" % r, "%.1f ms" % t, "%.2f" % (t / r),
+                          "<= 1.25"))
+        r, t = float(ref["maxrss_median_kb"]), float(test["maxrss_median_kb"])
+        table.append(("peak RSS, %s, median" % name, "%.0f KB" % r, "%.0f KB" % t, "%.2f" % (t / r), "<= 1.25"))
+    return table
+
+
+def push_rows(folder):
+    with open(os.path.join(folder, "push.json")) as f:
+        benchmarks = json.load(f)["benchmarks"]
+    table = []
+    for case, target in (("x11_shm", "<= 1 ms"), ("x11_putimage", ""), ("headless", "")):
+        runs = [b for b in benchmarks if b["name"].startswith("push/%s/" % case) and b.get("run_type") == "iteration"
+                and "median_us" in b]
+        if not runs:
+            table.append(("push 301x301, %s" % case, "", "skipped", "", target))
+            continue
+        medians = sorted(b["median_us"] for b in runs)
+        us = medians[len(medians) // 2]
+        ratio = "%.2f" % (us / 1000) if target else ""  # against the 1 ms budget, not a reference
+        table.append(("push 301x301, %s, median" % case, "", "%.0f us" % us, ratio, target))
+    return table
+
+
+def main(folder):
+    table = startup_rows(folder) + push_rows(folder)
+    head = ("benchmark", "reference", "splash", "ratio", "target")
+    widths = [max(len(row[i]) for row in table + [head]) for i in range(len(head))]
+    print()
+    for row in [head] + table:
+        print("  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip())
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])
