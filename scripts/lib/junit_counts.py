@@ -34,7 +34,7 @@ def main(path):
     try:
         passed, skipped, failed = counts(path)
     except (OSError, ET.ParseError) as e:
-        print("junit_counts: %s" % e, file=sys.stderr)
+        print("junit_counts: no JUnit report in %s (%s)" % (path, e), file=sys.stderr)
         return 1
     if passed + len(failed) == 0:
         return 1
