@@ -165,8 +165,9 @@ void PngToBuffer(TseBitmap* Buffer, TsePngImage* Picture) {
   const int W = Picture->Width();
   const int H = Picture->Height();
   Buffer->SetSize(W, H);
-  const bool HasKey = Picture->TransparencyMode() == ptmBit;
-  const uint32_t Key = HasKey ? Picture->TransparentColor() : 0;
+  // Without an alpha channel the picture's own alpha comes from tRNS: 0 on the key colour of grey
+  // and RGB pictures (compared at full sample depth), each palette entry's alpha otherwise.
+  const bool Trns = Picture->TransparencyMode() != ptmNone;
   // 8-bit RGB rows (the usual splash picture) are read in place: a GetPixel call per pixel was the
   // largest share of the program's own work before its first frame.
   const bool Rgb8 =
@@ -199,7 +200,7 @@ void PngToBuffer(TseBitmap* Buffer, TsePngImage* Picture) {
       P[0] = static_cast<uint8_t>(C >> 16);
       P[1] = static_cast<uint8_t>(C >> 8);
       P[2] = static_cast<uint8_t>(C);
-      P[3] = Alpha ? Alpha[X] : (HasKey && C == Key ? 0 : 255);
+      P[3] = Alpha ? Alpha[X] : (Trns ? Picture->GetAlpha(X, Y) : 255);
     }
   }
   Buffer->CheckRGBA();

@@ -54,5 +54,5 @@ private:
 };
 
 // Copies the picture's colour and alpha into the buffer, then limits colour to alpha. A picture
-// without an alpha channel is opaque, except for its single transparent colour.
+// without an alpha channel takes the alpha its tRNS chunk gives (opaque without one).
 void PngToBuffer(TseBitmap* Buffer, TsePngImage* Picture);
