@@ -51,12 +51,19 @@ LRESULT CALLBACK WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
   M.Msg = Msg;
   M.WParam = WParam;
   M.LParam = LParam;
+  // A click is a press and a release both on the window: holding the mouse from the press makes
+  // the release come here wherever it happens, so a press never stays pending.
+  if (Msg == WM_LBUTTONDOWN)
+    SetCapture(Wnd);
   try {
     Data->Sink->HandleMessage(M);
   } catch (...) {
     KeepException();
-    return 0;
+    M.Result = 0;
   }
+  // Released only once the sink has seen the button-up: the loss of capture cancels a press.
+  if (Msg == WM_LBUTTONUP && GetCapture() == Wnd)
+    ReleaseCapture();
   return M.Result;
 }
 
