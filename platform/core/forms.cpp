@@ -21,8 +21,11 @@ TCustomForm::~TCustomForm() {
       Hide();
     DestroyHandle();
   } catch (const std::exception& E) {
-    // A destructor must not throw; the error is still the user's to see.
-    Platform::ReportFatalError("splash", E.what());
+    // A destructor must not throw; the error is still the user's to see, and fails the run.
+    if (Application)
+      Application->ShowException(E);
+    else
+      Platform::ReportFatalError("splash", E.what());
   }
   DestroyComponents();
 }
@@ -324,6 +327,7 @@ void TApplication::Notification(TComponent* AComponent, TOperation Operation) {
 }
 
 void TApplication::ShowException(const std::exception& E) {
+  FErrorShown = true;
   Platform::ReportFatalError("splash", E.what());
 }
 
@@ -338,7 +342,13 @@ int RunApplication(void (*Body)()) {
     App->ShowException(E);
     Code = 1;
   }
-  App.reset(); // frees the forms: each is hidden (and faded out) first
+  // Frees the forms, each hidden (and faded out) first, while the application can still hear of an
+  // error that comes then: one reported at shutdown fails the run as one before it does.
+  App->Destroying();
+  App->DestroyComponents();
+  if (App->ErrorShown())
+    Code = 1;
+  App.reset();
   Application = nullptr;
   return Code;
 }

@@ -166,12 +166,14 @@ public:
   TCustomForm* MainForm() const { return FMainForm; }
   int ExitCode() const { return FExitCode; }
   void Notification(TComponent* AComponent, TOperation Operation) override;
-  // Reports an error that ended the program.
+  // Reports an error that ended the program, or came while it was ending.
   void ShowException(const std::exception& E);
+  bool ErrorShown() const { return FErrorShown; }
 
 private:
   TCustomForm* FMainForm = nullptr;
   bool FTerminated = false;
+  bool FErrorShown = false;
   int FExitCode = 0;
 };
 
