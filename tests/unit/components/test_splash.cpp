@@ -12,14 +12,21 @@
 
 namespace {
 
-// A clock that moves one millisecond per reading, remembering the reading behind each push.
+// A clock that moves one millisecond per reading, remembering the reading behind each push. Held
+// steps, when given, come first: the clock stays at each step's tick for that many readings.
 struct TFakeClock {
+  struct THeld {
+    uint64_t Tick;
+    int Readings;
+  };
   static inline uint64_t Now = 0;
   static inline uint64_t Reads = 0;
   static inline X11Testing::TRecorder* Recorder = nullptr;
   static inline std::vector<uint32_t> PushTicks; // the reading taken just before each push
   static inline size_t SeenPushes = 0;
   static inline uint32_t LastReading = 0;
+  static inline std::vector<THeld> Held;
+  static inline size_t TimerCallsAtFirstRead = 0; // timer calls recorded when the clock was first read
 
   static uint64_t Read() {
     if (Recorder && Recorder->UpdateLayered.size() != SeenPushes) {
@@ -27,18 +34,28 @@ struct TFakeClock {
         PushTicks.push_back(LastReading);
       SeenPushes = Recorder->UpdateLayered.size();
     }
+    if (Reads == 0 && Recorder)
+      TimerCallsAtFirstRead = Recorder->Timers.size();
     if (++Reads > 10'000'000)
       throw std::runtime_error("the fade never finished");
-    ++Now;
+    if (!Held.empty()) {
+      Now = Held.front().Tick;
+      if (--Held.front().Readings == 0)
+        Held.erase(Held.begin());
+    } else {
+      ++Now;
+    }
     LastReading = static_cast<uint32_t>(Now);
     return Now;
   }
-  static void Start(uint64_t At, X11Testing::TRecorder* R) {
+  static void Start(uint64_t At, X11Testing::TRecorder* R, std::vector<THeld> Steps = {}) {
     Now = At;
     Reads = 0;
     Recorder = R;
     PushTicks.clear();
     SeenPushes = R ? R->UpdateLayered.size() : 0;
+    Held = std::move(Steps);
+    TimerCallsAtFirstRead = 0;
     X11Testing::SetTickSource(&Read);
   }
   static void Stop() {
@@ -64,6 +81,8 @@ protected:
     Form->SetWindowProc([this, Own = Form->WindowProc()](TMessage& M) {
       if (M.Msg == WM_SHOWWINDOW)
         PassedOn.push_back({M.WParam, Recorder ? Recorder->UpdateLayered.size() : 0});
+      if ((M.Msg == WM_SHOWWINDOW || M.Msg == WM_TIMER) && Recorder)
+        Reached.push_back({M.Msg, Recorder->UpdateLayered.size(), Recorder->Timers.size()});
       Own(M);
     });
     Storage = new TsePngImageStorage(Form.get());
@@ -90,10 +109,10 @@ protected:
     return S;
   }
 
-  void StartRecording(uint64_t ClockAt = 1'000'000) {
+  void StartRecording(uint64_t ClockAt = 1'000'000, std::vector<TFakeClock::THeld> Held = {}) {
     Recorder.reset(); // one recorder at a time
     Recorder = std::make_unique<X11Testing::TRecorder>();
-    TFakeClock::Start(ClockAt, Recorder.get());
+    TFakeClock::Start(ClockAt, Recorder.get(), std::move(Held));
   }
 
   std::vector<int> Opacities(size_t From = 0) const {
@@ -127,6 +146,13 @@ protected:
   TsePngImageStorage* Storage = nullptr;
   std::unique_ptr<X11Testing::TRecorder> Recorder;
   std::vector<std::pair<uintptr_t, size_t>> PassedOn; // WParam, pushes seen by then
+  // A show or timer message that reached the form's own handler, with the calls recorded by then.
+  struct TReached {
+    uint32_t Msg;
+    size_t Pushes, TimerCalls;
+    bool operator==(const TReached&) const = default;
+  };
+  std::vector<TReached> Reached;
 };
 
 TEST_F(SplashTest, AttachingMakesTheFormABorderlessLayeredWindow) {
@@ -249,6 +275,57 @@ TEST_F(SplashTest, EveryTimerMessageRunsAWholeFadeIn) {
   }
 }
 
+TEST_F(SplashTest, ShowIsPassedOnTransparentAndOnlyThenIsTheTimerSet) {
+  MakeSplash();
+  StartRecording();
+  Form->Show();
+  ASSERT_EQ(Reached.size(), 1u);
+  EXPECT_EQ(Reached[0], (TReached{WM_SHOWWINDOW, 1, 0})); // opacity 0 pushed, no timer yet
+  ASSERT_EQ(Recorder->Timers.size(), 1u);
+  EXPECT_TRUE(Recorder->Timers[0].Set);
+}
+
+TEST_F(SplashTest, TimerMessageStopsTheTimerThenFadesInThenPassesItOn) {
+  MakeSplash();
+  StartRecording();
+  TMessage M;
+  M.Msg = WM_TIMER;
+  M.WParam = 1;
+  Form->WindowProc()(M);
+  EXPECT_EQ(TFakeClock::TimerCallsAtFirstRead, 1u) << "the fade began before the timer was stopped";
+  ASSERT_EQ(Reached.size(), 1u);
+  EXPECT_EQ(Reached[0], (TReached{WM_TIMER, 15, 1})); // the whole fade-in before the message goes on
+}
+
+// The clock held at chosen ticks: the first step comes at the first reading whatever the tick
+// count, a gap of exactly 5 ms waits and one of 6 ms steps.
+TEST_F(SplashTest, FirstStepComesAtOnceAndLaterOnesMoreThan5MsApart) {
+  struct TCase {
+    const char* Fade;
+    bool Hide;
+  };
+  for (const TCase& C : {TCase{"fade-in", false}, TCase{"fade-out", true}}) {
+    SCOPED_TRACE(C.Fade);
+    SetUp();
+    MakeSplash();
+    if (C.Hide)
+      Form->Show();
+    StartRecording(0, {{700'000, 50}, {700'005, 50}, {700'006, 50}, {700'011, 50}, {700'012, 50}});
+    if (C.Hide) {
+      Form->Hide();
+    } else {
+      TMessage M;
+      M.Msg = WM_TIMER;
+      Form->WindowProc()(M);
+    }
+    GetTickCount(); // lets the clock note the last push
+    ASSERT_EQ(TFakeClock::PushTicks.size(), 15u);
+    EXPECT_EQ(std::vector<uint32_t>(TFakeClock::PushTicks.begin(), TFakeClock::PushTicks.begin() + 3),
+              (std::vector<uint32_t>{700'000, 700'006, 700'012}));
+    TearDown();
+  }
+}
+
 TEST_F(SplashTest, FadesSurviveTheTickCountWrapping) {
   MakeSplash();
   StartRecording((uint64_t{1} << 32) - 20);
@@ -362,6 +439,58 @@ TEST(PngToBufferTest, PicturesWithoutAlphaAreOpaqueExceptTheirTransparentColour)
   EXPECT_EQ(B.GetPixelPtr(1, 0)[3], 0);
   EXPECT_EQ(B.GetPixelPtr(1, 0)[1], 0); // colour limited to the zero alpha
   EXPECT_EQ(B.GetPixelPtr(2, 0)[0], 255);
+}
+
+// Without an alpha channel the tRNS chunk shapes the picture: each palette entry has its own alpha,
+// and the key colour of a grey or RGB picture is matched at the full sample depth.
+TEST(PngToBufferTest, PicturesWithoutAnAlphaChannelKeepTheirTrnsTransparency) {
+  X11Testing::UseHeadless();
+  struct TCase {
+    const char* Name;
+    int ColorType, BitDepth;
+    bool SharedColour;           // palette: entry 2 opaque in the colour of the clear entry 1
+    std::vector<uint8_t> Alphas; // expected, one per pixel of the one-row picture
+  };
+  const TCase Cases[] = {
+      {"palette with graded alphas", 3, 8, false, {255, 0, 128, 37}},
+      {"palette whose clear entry shares an opaque entry's colour", 3, 8, true, {255, 0, 255, 255}},
+      {"grey 16 keyed, a pixel differing in the low byte only", 0, 16, false, {0, 255, 255, 255}},
+      {"RGB 16 keyed, a pixel differing in the low byte only", 2, 16, false, {0, 255, 255, 255}},
+  };
+  constexpr uint32_t Key = 0x3456AB;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TsePngImage P;
+    P.CreateBlank(C.ColorType, C.BitDepth, 4, 1);
+    uint8_t* Row = P.Scanline(0);
+    if (C.ColorType == 3) {
+      for (int X = 0; X < 4; ++X)
+        Row[X] = static_cast<uint8_t>(X); // entry X of the grey ramp
+      P.SetPaletteAlpha(1, 0);
+      if (C.SharedColour) {
+        P.SetPaletteColor(2, P.PaletteColor(1));
+      } else {
+        P.SetPaletteAlpha(2, 128);
+        P.SetPaletteAlpha(3, 37);
+      }
+    } else {
+      for (int X = 0; X < 3; ++X)
+        P.SetPixel(X, 0, Key);
+      P.SetPixel(3, 0, 0x202020);
+      P.SetTransparentColor(Key);
+      const size_t PixelBytes = C.ColorType == 2 ? 6 : 2;
+      Row[2 * PixelBytes - 1] ^= 0x01; // pixel 1: the key's colour at 8 bits, not at 16
+      Row[3 * PixelBytes - 2] ^= 0x01; // pixel 2: its last sample's high byte differs
+    }
+    TseBitmap B;
+    PngToBuffer(&B, &P);
+    for (int X = 0; X < 4; ++X) {
+      const uint8_t* Got = B.GetPixelPtr(X, 0);
+      EXPECT_EQ(Got[3], C.Alphas[X]) << "pixel " << X;
+      for (int I = 0; I < 3; ++I)
+        EXPECT_LE(Got[I], Got[3]) << "pixel " << X << " byte " << I;
+    }
+  }
 }
 
 // Whatever way the picture stores its pixels (8-bit RGB rows are read in place, the others pixel
