@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -48,24 +49,61 @@ template <int Bpp> void UnPaeth(uint8_t* Row, const uint8_t* Prev, size_t Len) {
 }
 
 #if defined(__SSE2__)
-// One pixel of 3 or 4 bytes at a time in 16-bit lanes: the pixels depend on each other through
-// the left neighbour, but the bytes of a pixel do not.
-template <int Bpp> inline __m128i Load(const uint8_t* P) {
-  int V = 0;
-  std::memcpy(&V, P, Bpp);
-  return _mm_cvtsi32_si128(V);
+// Pixels of 3, 4, 6 or 8 bytes depend on each other through the left neighbour, but the bytes of a
+// pixel do not: Step turns one pixel (raw bytes, bytes above, in the low lanes) into its value.
+// Sixteen bytes of the row and of the row above are loaded at a time and each pixel is shifted
+// down to the low lanes and its result shifted back into place, so pixels never go through
+// memory; a chunk's bytes past its whole pixels stay as they were and are stored unchanged. The
+// next chunk is loaded before this one is stored: a load overlapping a store just made would have
+// to wait for it. The last bytes of a row, fewer than 16, go pixel by pixel.
+template <int Bpp> inline __m128i PixelMask() {
+  return _mm_srli_si128(_mm_set1_epi8(-1), 16 - Bpp);
 }
-template <int Bpp> inline void Store(uint8_t* P, __m128i X) {
-  int V = _mm_cvtsi128_si32(X);
-  std::memcpy(P, &V, Bpp);
+
+template <int Bpp, size_t... K, class TStep>
+inline __m128i UnfilterChunk(__m128i Raw, __m128i Up, TStep& Step, std::index_sequence<K...>) {
+  const __m128i Mask = PixelMask<Bpp>();
+  __m128i Out = _mm_slli_si128(_mm_srli_si128(Raw, sizeof...(K) * Bpp), sizeof...(K) * Bpp);
+  ((Out = _mm_or_si128(
+        Out,
+        _mm_slli_si128(_mm_and_si128(Step(_mm_srli_si128(Raw, K * Bpp), _mm_srli_si128(Up, K * Bpp)), Mask),
+                       K * Bpp))),
+   ...);
+  return Out;
+}
+
+template <int Bpp, class TStep>
+void UnfilterPixels(uint8_t* Row, const uint8_t* Prev, size_t Len, TStep Step) {
+  constexpr size_t Chunk = 16 / Bpp * Bpp;
+  auto Load16 = [](const uint8_t* P) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P)); };
+  size_t I = 0;
+  if (Len >= 16) {
+    __m128i Raw = Load16(Row);
+    for (;;) {
+      __m128i Out = UnfilterChunk<Bpp>(Raw, Load16(Prev + I), Step, std::make_index_sequence<16 / Bpp>());
+      bool More = I + Chunk + 16 <= Len;
+      if (More)
+        Raw = Load16(Row + I + Chunk);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Row + I), Out);
+      I += Chunk;
+      if (!More)
+        break;
+    }
+  }
+  const __m128i Mask = PixelMask<Bpp>();
+  for (; I + Bpp <= Len; I += Bpp) {
+    uint8_t Bytes[16] = {}, Above[16] = {};
+    std::memcpy(Bytes, Row + I, Bpp);
+    std::memcpy(Above, Prev + I, Bpp);
+    __m128i X = _mm_and_si128(Step(Load16(Bytes), Load16(Above)), Mask);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Bytes), X);
+    std::memcpy(Row + I, Bytes, Bpp);
+  }
 }
 
 template <int Bpp> void UnSubSse(uint8_t* Row, size_t Len) {
   __m128i A = _mm_setzero_si128();
-  for (size_t I = 0; I + Bpp <= Len; I += Bpp) {
-    A = _mm_add_epi8(A, Load<Bpp>(Row + I));
-    Store<Bpp>(Row + I, A);
-  }
+  UnfilterPixels<Bpp>(Row, Row, Len, [&](__m128i Raw, __m128i) { return A = _mm_add_epi8(A, Raw); });
 }
 
 template <int Bpp> void UnAvgSse(uint8_t* Row, const uint8_t* Prev, size_t Len) {
@@ -74,18 +112,18 @@ template <int Bpp> void UnAvgSse(uint8_t* Row, const uint8_t* Prev, size_t Len) 
   // result down took four, and that chain is what limits this loop.
   const __m128i Ones = _mm_set1_epi8(-1);
   __m128i NotA = Ones;
-  for (size_t I = 0; I + Bpp <= Len; I += Bpp) {
-    __m128i NotB = _mm_xor_si128(Load<Bpp>(Prev + I), Ones);
-    NotA = _mm_sub_epi8(_mm_avg_epu8(NotA, NotB), Load<Bpp>(Row + I));
-    Store<Bpp>(Row + I, _mm_xor_si128(NotA, Ones));
-  }
+  UnfilterPixels<Bpp>(Row, Prev, Len, [&](__m128i Raw, __m128i Up) {
+    NotA = _mm_sub_epi8(_mm_avg_epu8(NotA, _mm_xor_si128(Up, Ones)), Raw);
+    return _mm_xor_si128(NotA, Ones);
+  });
 }
 
+// In 16-bit lanes, so the distances cannot overflow; a pixel of up to 8 bytes fills one register.
 template <int Bpp> void UnPaethSse(uint8_t* Row, const uint8_t* Prev, size_t Len) {
-  const __m128i Zero = _mm_setzero_si128();
+  const __m128i Zero = _mm_setzero_si128(), Low = _mm_set1_epi16(0xFF);
   __m128i A = Zero, C = Zero;
-  for (size_t I = 0; I + Bpp <= Len; I += Bpp) {
-    __m128i B = _mm_unpacklo_epi8(Load<Bpp>(Prev + I), Zero);
+  UnfilterPixels<Bpp>(Row, Prev, Len, [&](__m128i Raw, __m128i Up) {
+    __m128i B = _mm_unpacklo_epi8(Up, Zero);
     __m128i Bc = _mm_sub_epi16(B, C), Ac = _mm_sub_epi16(A, C);
     __m128i Pa = _mm_max_epi16(Bc, _mm_sub_epi16(Zero, Bc));
     __m128i Pb = _mm_max_epi16(Ac, _mm_sub_epi16(Zero, Ac));
@@ -93,14 +131,12 @@ template <int Bpp> void UnPaethSse(uint8_t* Row, const uint8_t* Prev, size_t Len
     __m128i Pc = _mm_max_epi16(Sum, _mm_sub_epi16(Zero, Sum));
     __m128i M = _mm_cmplt_epi16(Pb, Pa);
     __m128i Pred = _mm_or_si128(_mm_and_si128(M, B), _mm_andnot_si128(M, A));
-    Pa = _mm_min_epi16(Pa, Pb);
-    M = _mm_cmplt_epi16(Pc, Pa);
+    M = _mm_cmplt_epi16(Pc, _mm_min_epi16(Pa, Pb));
     Pred = _mm_or_si128(_mm_and_si128(M, C), _mm_andnot_si128(M, Pred));
-    __m128i X = _mm_add_epi8(Load<Bpp>(Row + I), _mm_packus_epi16(Pred, Pred));
-    Store<Bpp>(Row + I, X);
-    A = _mm_unpacklo_epi8(X, Zero);
+    A = _mm_and_si128(_mm_add_epi16(_mm_unpacklo_epi8(Raw, Zero), Pred), Low);
     C = B;
-  }
+    return _mm_packus_epi16(A, Zero);
+  });
 }
 #endif
 
@@ -110,7 +146,7 @@ template <int Bpp> bool UnfilterBpp(int Type, uint8_t* Row, const uint8_t* Prev,
     return true;
   case FilterSub:
 #if defined(__SSE2__)
-    if constexpr (Bpp == 3 || Bpp == 4) {
+    if constexpr (Bpp >= 3) {
       UnSubSse<Bpp>(Row, Len);
       return true;
     }
@@ -122,7 +158,7 @@ template <int Bpp> bool UnfilterBpp(int Type, uint8_t* Row, const uint8_t* Prev,
     return true;
   case FilterAverage:
 #if defined(__SSE2__)
-    if constexpr (Bpp == 3 || Bpp == 4) {
+    if constexpr (Bpp >= 3) {
       UnAvgSse<Bpp>(Row, Prev, Len);
       return true;
     }
@@ -131,7 +167,7 @@ template <int Bpp> bool UnfilterBpp(int Type, uint8_t* Row, const uint8_t* Prev,
     return true;
   case FilterPaeth:
 #if defined(__SSE2__)
-    if constexpr (Bpp == 3 || Bpp == 4) {
+    if constexpr (Bpp >= 3) {
       UnPaethSse<Bpp>(Row, Prev, Len);
       return true;
     }

@@ -14,7 +14,7 @@ namespace {
 TEST(Unfilter, UndoesEachFilterForEveryPixelSizeAndRowLength) {
   TRng Rng(3);
   for (int Bpp : {1, 2, 3, 4, 6, 8})
-    for (size_t Pixels : {1, 2, 5, 16, 33})
+    for (size_t Pixels : {1, 2, 5, 6, 7, 11, 16, 33})
       for (int Type = png::FilterNone; Type <= png::FilterPaeth; ++Type)
         for (bool FirstRow : {true, false}) {
           SCOPED_TRACE("bpp " + std::to_string(Bpp) + " pixels " + std::to_string(Pixels) + " filter " +
