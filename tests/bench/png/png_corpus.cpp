@@ -3,8 +3,9 @@
 // round to round, so that all of them see the same machine load; the table gives the minimum and
 // the median per file and decoder, and the ratio of each decoder's median to ours.
 // TPngImage's pixels must equal libpng's on every file: a difference ends the run with status 1.
-//   png_corpus [-n ROUNDS] [--adam7 FILE] [--grey FILE] FILE...
+//   png_corpus [-n ROUNDS] [--only DECODER] [--adam7 FILE] [--grey FILE] FILE...
 // --adam7 and --grey add re-encodings of FILE made here: Adam7 interlaced, and 8-bit grey.
+// --only NAME times that decoder alone, for a profiler.
 #include <algorithm>
 #include <chrono>
 #include <csetjmp>
@@ -38,13 +39,13 @@ TBytes ReadFile(const std::string& Path) {
   return TBytes(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }
 
-std::string BaseName(const std::string& Path) {
-  size_t Slash = Path.find_last_of('/');
-  std::string Dir = Path.substr(0, Slash == std::string::npos ? 0 : Slash);
-  size_t Up = Dir.find_last_of('/');
-  // Many packages name their pictures alike (background.png): the folder tells them apart.
-  std::string Parent = Up == std::string::npos ? Dir : Dir.substr(Up + 1);
-  return (Parent.empty() ? "" : Parent + "/") + Path.substr(Slash + 1);
+// The last three parts of the path: packages name their pictures alike (background.png,
+// grub/grub-16x9.png), the folders above tell them apart.
+std::string ShortName(const std::string& Path) {
+  size_t Start = Path.size();
+  for (int Parts = 0; Parts < 3 && Start != std::string::npos && Start > 0; ++Parts)
+    Start = Path.find_last_of('/', Start - 1);
+  return Start == std::string::npos ? Path : Path.substr(Start + 1);
 }
 
 void Load(TPngImage& Png, const TBytes& File) {
@@ -184,19 +185,22 @@ std::string Describe(const TBytes& File) {
 
 int main(int Argc, char** Argv) {
   int Rounds = 15;
+  std::string Only;
   std::vector<TFile> Files;
   try {
     for (int I = 1; I < Argc; ++I) {
       std::string Arg = Argv[I];
       if (Arg == "-n" && I + 1 < Argc) {
         Rounds = std::max(1, std::atoi(Argv[++I]));
+      } else if (Arg == "--only" && I + 1 < Argc) {
+        Only = Argv[++I];
       } else if ((Arg == "--adam7" || Arg == "--grey") && I + 1 < Argc) {
         std::string Path = Argv[++I];
         TBytes Data = ReadFile(Path);
-        Files.push_back({BaseName(Path) + (Arg == "--adam7" ? " (Adam7)" : " (grey)"),
+        Files.push_back({ShortName(Path) + (Arg == "--adam7" ? " (Adam7)" : " (grey)"),
                          Arg == "--adam7" ? Adam7(Data) : Grey(Data)});
       } else {
-        Files.push_back({BaseName(Arg), ReadFile(Arg)});
+        Files.push_back({ShortName(Arg), ReadFile(Arg)});
       }
     }
   } catch (const std::exception& E) {
@@ -204,7 +208,8 @@ int main(int Argc, char** Argv) {
     return 2;
   }
   if (Files.empty()) {
-    std::fprintf(stderr, "usage: png_corpus [-n ROUNDS] [--adam7 FILE] [--grey FILE] FILE...\n");
+    std::fprintf(stderr,
+                 "usage: png_corpus [-n ROUNDS] [--only DECODER] [--adam7 FILE] [--grey FILE] FILE...\n");
     return 2;
   }
 
@@ -241,6 +246,8 @@ int main(int Argc, char** Argv) {
     for (size_t F = 0; F < Files.size(); ++F)
       for (int K = 0; K < DecoderCount; ++K) {
         int D = (K + R) % DecoderCount;
+        if (!Only.empty() && Only != Decoders[D].Name)
+          continue;
         auto Start = std::chrono::steady_clock::now();
         Decoders[D].Decode(Files[F].Data, nullptr);
         std::chrono::duration<double, std::milli> Took = std::chrono::steady_clock::now() - Start;
@@ -251,13 +258,13 @@ int main(int Argc, char** Argv) {
       "%d rounds, each file decoded once per decoder per round, interleaved; times in ms (min / median),\n"
       "ratio = the decoder's median / ours (above 1: ours is faster)\n\n",
       Rounds);
-  std::printf("%-42s %-26s", "file", "format");
+  std::printf("%-52s %-26s", "file", "format");
   for (const TDecoder& D : Decoders)
     std::printf(" %18s", D.Name);
   std::printf("  %-6s %-6s %-6s  pixels\n", "libpng", "spng", "stb");
   for (size_t F = 0; F < Files.size(); ++F) {
     double Median[DecoderCount];
-    std::printf("%-42s %-26s", Files[F].Name.c_str(), Kinds[F].c_str());
+    std::printf("%-52s %-26s", Files[F].Name.c_str(), Kinds[F].c_str());
     for (int D = 0; D < DecoderCount; ++D) {
       std::vector<double>& T = Times[F][size_t(D)];
       std::sort(T.begin(), T.end());
