@@ -370,7 +370,8 @@ def png_bytes(rows):
 
 
 # ---------------------------------------------------------------------------
-# ICO writing: BMP entries below 256 px for older loaders, PNG at 256.
+# ICO writing: BMP entries for the small sizes, which every loader reads; PNG from 48 px up, as
+# Windows reads them since Vista: a 128 px frame is 66 KB as a bitmap and a few KB as PNG.
 
 
 def bmp_entry(rows):
@@ -395,7 +396,7 @@ def ico_bytes(images):
     entries, blobs = [], []
     offset = 6 + 16 * len(images)
     for size, rows in images:
-        blob = png_bytes(rows) if size >= 256 else bmp_entry(rows)
+        blob = png_bytes(rows) if size >= PNG_FROM else bmp_entry(rows)
         dim = 0 if size >= 256 else size
         entries.append(struct.pack("<BBBBHHII", dim, dim, 0, 0, 1, 32, len(blob), offset))
         blobs.append(blob)
@@ -404,6 +405,7 @@ def ico_bytes(images):
 
 
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+PNG_FROM = 48
 
 
 def main():
