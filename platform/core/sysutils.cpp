@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 
 std::string Format(const char* Fmt, ...) {
   va_list Args;
@@ -58,3 +60,25 @@ void PrefaultPages(void* P, size_t Bytes) {
   (void)Bytes;
 #endif
 }
+
+// Replaces the C++ runtime's default terminate handler, which names the escaping exception's type
+// through a demangler: 40 KB of both programs (the runtime is linked into them) for a type name.
+// Defined in an object the programs always link, so the runtime's own is never pulled in.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+  if (std::exception_ptr Escaping = std::current_exception()) {
+    try {
+      std::rethrow_exception(Escaping);
+    } catch (const std::exception& E) {
+      std::fputs("terminate called after throwing an exception: ", stderr);
+      std::fputs(E.what(), stderr);
+      std::fputs("\n", stderr);
+    } catch (...) {
+      std::fputs("terminate called after throwing an exception\n", stderr);
+    }
+  } else {
+    std::fputs("terminate called without an active exception\n", stderr);
+  }
+  std::abort();
+}
+} // namespace __gnu_cxx

@@ -1,5 +1,4 @@
 // The message loop and what the system knows beyond one window.
-#include <cstdlib>
 #include <windows.h>
 
 #include "backend.h"
@@ -86,12 +85,3 @@ bool PlatformFindResource(const std::string& Name, const uint8_t** Data, size_t*
   *Size = SizeofResource(nullptr, Info);
   return true;
 }
-
-// Replaces the C++ runtime's default terminate handler, which names the escaping exception's type
-// on stderr through a demangler: 45 KB of the program for a line a GUI program never shows.
-// Defined here, in an object the program always links, so the runtime's own is never pulled in.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() {
-  std::abort();
-}
-} // namespace __gnu_cxx
