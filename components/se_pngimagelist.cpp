@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "se_picture_rules.h"
 #include "typinfo.h"
 
 // ---- TsePngStorageImageItem ----
@@ -82,6 +83,13 @@ static void LoadPictureData(TPngImage& Picture, const std::vector<uint8_t>& Data
         Format("picture data has %zu bytes after its length, which says %u", Data.size() - 4, Count));
   TCustomMemoryStream Stream(Data.data() + 4, Count);
   Picture.LoadFromStream(&Stream);
+  // Refused while the form is read, before its window is shown; left empty, as after a bad file.
+  try {
+    CheckShowablePicture(Picture);
+  } catch (...) {
+    Picture.Clear();
+    throw;
+  }
 }
 
 void TsePngImageStorage::RegisterClasses() {

@@ -4,7 +4,8 @@
     bench_table.py FOLDER
 
 FOLDER holds startup-plain.txt and startup-compositor.txt (tests/bench/startup/firstpixel.c's
-output; a missing one was skipped) and push.json (Google Benchmark's JSON output of push_bench)."""
+output; a missing one was skipped), push.json (Google Benchmark's JSON output of push_bench) and
+embed.txt (GNU time's seconds for the embedding step)."""
 import json
 import os
 import sys
@@ -59,8 +60,15 @@ def push_rows(folder):
     return table
 
 
+def embed_rows(folder):
+    with open(os.path.join(folder, "embed.txt")) as f:
+        seconds = float(f.read().split()[-1])
+    # Against a 3 s budget, not a reference.
+    return [("embed 10 MB picture", "", "%.2f s" % seconds, "%.2f" % (seconds / 3), "<= 3 s")]
+
+
 def main(folder):
-    table = startup_rows(folder) + push_rows(folder)
+    table = startup_rows(folder) + push_rows(folder) + embed_rows(folder)
     head = ("benchmark", "reference", "splash", "ratio", "target")
     widths = [max(len(row[i]) for row in table + [head]) for i in range(len(head))]
     print()
