@@ -6,8 +6,7 @@
 
 namespace {
 
-// Follows the splash's own conversion: the alpha channel where there is one, else the single
-// transparent colour of a bit-transparent picture, else every pixel opaque.
+// The alpha the splash shows: the alpha channel where there is one, else what tRNS gives.
 bool HasVisiblePixel(const TPngImage& Picture) {
   const int W = Picture.Width();
   const int H = Picture.Height();
@@ -19,12 +18,11 @@ bool HasVisiblePixel(const TPngImage& Picture) {
     }
     return false;
   }
-  if (Picture.TransparencyMode() != ptmBit)
+  if (Picture.TransparencyMode() == ptmNone)
     return true;
-  const uint32_t Key = Picture.TransparentColor();
   for (int Y = 0; Y < H; ++Y)
     for (int X = 0; X < W; ++X)
-      if (Picture.GetPixel(X, Y) != Key)
+      if (Picture.GetAlpha(X, Y) != 0)
         return true;
   return false;
 }

@@ -8,6 +8,6 @@
 constexpr int MaxWindowSide = 32766;
 
 // Raises Exception saying what is wrong when Picture is empty, has a side longer than MaxWindowSide,
-// or has no pixel left visible once its transparency is applied as the splash applies it. The
+// or has no pixel left visible once its transparency (alpha channel or tRNS) is applied. The
 // picture-class limit on decoded size was already enforced when the picture was read.
 void CheckShowablePicture(const TPngImage& Picture);

@@ -68,6 +68,21 @@ const TRuleCase Cases[] = {
        P.SetPaletteAlpha(0, 0);
      },
      "has no visible pixel"},
+    {"PaletteOfTransparentColours",
+     [](TPngImage& P) {
+       P.CreateBlank(COLOR_PALETTE, 2, 9, 2);
+       for (int I = 0; I < 4; ++I)
+         P.SetPaletteAlpha(I, 0);
+     },
+     "has no visible pixel"},
+    {"PaletteWithOneFaintEntryUsedOnce",
+     [](TPngImage& P) {
+       P.CreateBlank(COLOR_PALETTE, 2, 9, 2);
+       for (int I = 0; I < 4; ++I)
+         P.SetPaletteAlpha(I, I == 3 ? 1 : 0);
+       P.SetPixel(8, 1, P.PaletteColor(3));
+     },
+     nullptr},
     {"LongestSideAllowed", [](TPngImage& P) { Blank(P, COLOR_RGB, MaxWindowSide, 1); }, nullptr},
     {"OnePixelTooWide", [](TPngImage& P) { Blank(P, COLOR_RGB, MaxWindowSide + 1, 20); },
      "the picture is 32767x20 pixels, too large for a window: its sides may be at most 32766 pixels"},
