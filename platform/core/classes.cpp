@@ -431,10 +431,18 @@ void TMemoryStream::SetSize(int64_t NewSize) {
     FPosition = NewSize;
 }
 
+namespace {
+TResourceFinder ResourceFinder = nullptr;
+} // namespace
+
+void SetResourceFinder(TResourceFinder Finder) {
+  ResourceFinder = Finder;
+}
+
 TResourceStream::TResourceStream(const std::string& ResName) {
   const uint8_t* Data = nullptr;
   size_t Size = 0;
-  if (!PlatformFindResource(ResName, &Data, &Size))
+  if (!ResourceFinder || !ResourceFinder(ResName, &Data, &Size))
     throw EResNotFound(Format("Resource %s not found", ResName.c_str()));
   SetPointer(Data, static_cast<int64_t>(Size));
 }

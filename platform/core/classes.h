@@ -251,5 +251,8 @@ public:
   explicit TResourceStream(const std::string& ResName);
 };
 
-// Provided by the window-system backend: finds an embedded resource by name.
-bool PlatformFindResource(const std::string& Name, const uint8_t** Data, size_t* Size);
+// Finds a resource by name: true with its bytes, false when there is none.
+using TResourceFinder = bool (*)(const std::string& Name, const uint8_t** Data, size_t* Size);
+// Where TResourceStream looks resources up (the application sets the backend's lookup); until
+// set, no resource is found.
+void SetResourceFinder(TResourceFinder Finder);

@@ -297,7 +297,10 @@ void TForm::RegisterClasses() {
 
 // ---- TApplication ----
 
-TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+// The program's resources are where the backend finds them.
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
+  SetResourceFinder(Platform::FindProgramResource);
+}
 
 TApplication::~TApplication() {
   Destroying();

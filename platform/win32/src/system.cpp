@@ -69,9 +69,7 @@ void ReportFatalError(const std::string& Title, const std::string& Message) {
   MessageBoxW(nullptr, Widen(Message).c_str(), Widen(Title).c_str(), MB_OK | MB_ICONERROR);
 }
 
-} // namespace Platform
-
-bool PlatformFindResource(const std::string& Name, const uint8_t** Data, size_t* Size) {
+bool FindProgramResource(const std::string& Name, const uint8_t** Data, size_t* Size) {
   HRSRC Info = FindResourceW(nullptr, Win32::Widen(Name).c_str(), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
   if (!Info)
     return false;
@@ -85,3 +83,5 @@ bool PlatformFindResource(const std::string& Name, const uint8_t** Data, size_t*
   *Size = SizeofResource(nullptr, Info);
   return true;
 }
+
+} // namespace Platform

@@ -87,10 +87,8 @@ const std::vector<uint8_t>& Image(int Which) {
       Files[3] = MakeShape(1);
       break;
     default: {
-#ifdef SPLASH_PICTURE
       std::ifstream In(SPLASH_PICTURE, std::ios::binary);
       Files[4].assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-#endif
     }
     }
   }
@@ -179,10 +177,6 @@ void Libpng(benchmark::State& State, int Which) {
 
 int Register() {
   for (int Which = 0; Which < 5; ++Which) {
-#ifndef SPLASH_PICTURE
-    if (Which == 4)
-      continue;
-#endif
     benchmark::RegisterBenchmark((std::string("ours/") + Names[Which]).c_str(), Ours, Which)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("libpng/") + Names[Which]).c_str(), Libpng, Which)

@@ -8,12 +8,6 @@
 // reports Google Benchmark's mean and a per-push median (median_us), wall clock, since most of a
 // push's work happens in the X server. Without Xvfb the x11 cases are skipped with a message.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,60 +19,9 @@
 
 #include "Unit1.h"
 #include "x11_testing.h"
+#include "xvfb_server.h"
 
 namespace {
-
-// Xvfb on a free display of its choosing (-displayfd); stopped when this goes.
-class TPrivateXvfb {
-public:
-  ~TPrivateXvfb() {
-    if (FPid <= 0)
-      return;
-    kill(FPid, SIGTERM);
-    waitpid(FPid, nullptr, 0);
-  }
-
-  bool Start(std::string& Error) {
-    int P[2];
-    if (pipe(P) != 0) {
-      Error = "pipe failed";
-      return false;
-    }
-    FPid = fork();
-    if (FPid == 0) {
-      // Gone with us, even when we end without unwinding.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      close(P[0]);
-      const int Null = open("/dev/null", O_RDWR);
-      dup2(Null, 0);
-      dup2(Null, 1);
-      dup2(Null, 2);
-      const std::string Fd = std::to_string(P[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(P[1]);
-    std::string Number;
-    char C;
-    pollfd Pf{P[0], POLLIN, 0};
-    while (poll(&Pf, 1, 10000) > 0 && read(P[0], &C, 1) == 1 && C != '\n')
-      Number += C;
-    close(P[0]);
-    if (Number.empty()) {
-      Error = "no Xvfb could be started";
-      return false;
-    }
-    FDisplay = ":" + Number;
-    return true;
-  }
-
-  const std::string& Display() const { return FDisplay; }
-
-private:
-  pid_t FPid = -1;
-  std::string FDisplay;
-};
 
 enum class TMode { Shm, PutImage, Headless };
 
@@ -153,9 +96,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
-  TPrivateXvfb Server;
+  TXvfb Server;
   std::string Error;
-  const bool HaveServer = Server.Start(Error);
+  const bool HaveServer = Server.Start(1280, 1024, Error);
   if (HaveServer) {
     setenv("DISPLAY", Server.Display().c_str(), 1);
     benchmark::RegisterBenchmark("push/x11_shm", Pushes, TMode::Shm)

@@ -7,10 +7,10 @@
 
 namespace {
 
-using X11::ComposeLayer;
-using X11::ScalePixel;
-using X11::TBlend;
-using X11::TPixelsView;
+using WinApi::ComposeLayer;
+using WinApi::ScalePixel;
+using WinApi::TBlend;
+using WinApi::TPixelsView;
 
 struct TRect4 {
   int X, Y, W, H;
@@ -33,13 +33,13 @@ std::vector<TRect4> ShapeOf(const std::vector<std::string>& Rows, uint8_t Opacit
   auto Src = Picture(Rows);
   const int W = static_cast<int>(Rows[0].size()), H = static_cast<int>(Rows.size());
   std::vector<uint32_t> Dst(Src.size());
-  std::vector<XRectangle> Shape;
+  Presenter::TShape Shape;
   TBlend B;
   B.Opacity = Opacity;
   ComposeLayer({Src.data(), W, W, H}, B, Dst.data(), Shape);
   std::vector<TRect4> R;
-  for (const XRectangle& X : Shape)
-    R.push_back({X.x, X.y, X.width, X.height});
+  for (const Presenter::TShapeRect& X : Shape)
+    R.push_back({X.X, X.Y, X.Width, X.Height});
   return R;
 }
 
@@ -121,7 +121,7 @@ TEST(ComposeLayer, AppliesBlendToEveryPixel) {
   };
   for (const TCase& C : Cases) {
     uint32_t Out = 0xDEADBEEF;
-    std::vector<XRectangle> Shape;
+    Presenter::TShape Shape;
     ComposeLayer({&C.Src, 1, 1, 1}, C.Blend, &Out, Shape);
     EXPECT_EQ(Out, C.Want) << C.Name;
     EXPECT_EQ(Shape.size(), C.Want >> 24 ? 1u : 0u) << C.Name;
@@ -148,14 +148,14 @@ TEST(ComposeLayer, WideRowsMatchPixelByPixel) {
       }
       Src.resize(static_cast<size_t>(Width * Height));
       std::vector<uint32_t> Dst(Src.size());
-      std::vector<XRectangle> Shape;
+      Presenter::TShape Shape;
       TBlend B;
       B.Opacity = static_cast<uint8_t>(Opacity);
       ComposeLayer({Src.data(), Width, Width, Height}, B, Dst.data(), Shape);
       std::vector<int> Covered(Src.size(), 0);
-      for (const XRectangle& R : Shape)
-        for (int Y = R.y; Y < R.y + R.height; ++Y)
-          for (int X = R.x; X < R.x + R.width; ++X)
+      for (const Presenter::TShapeRect& R : Shape)
+        for (int Y = R.Y; Y < R.Y + R.Height; ++Y)
+          for (int X = R.X; X < R.X + R.Width; ++X)
             ++Covered[Y * Width + X];
       int WrongPixels = 0, WrongShape = 0;
       for (size_t I = 0; I < Src.size(); ++I) {
@@ -173,7 +173,7 @@ TEST(ComposeLayer, OpacityZeroClearsEveryPixel) {
        {TBlend{0, true, false, 0}, TBlend{0, false, false, 0}, TBlend{0, false, true, 0x00FFFFFF}}) {
     const std::vector<uint32_t> Src(35, 0xFF336699u);
     std::vector<uint32_t> Dst(Src.size(), 0xDEADBEEFu);
-    std::vector<XRectangle> Shape{{0, 0, 1, 1}};
+    Presenter::TShape Shape{{0, 0, 1, 1}};
     ComposeLayer({Src.data(), 7, 7, 5}, B, Dst.data(), Shape);
     EXPECT_EQ(Dst, std::vector<uint32_t>(Src.size(), 0u));
     EXPECT_TRUE(Shape.empty());
@@ -183,26 +183,26 @@ TEST(ComposeLayer, OpacityZeroClearsEveryPixel) {
 TEST(ComposeLayer, ReadsBottomUpSourcesThroughANegativeStride) {
   const uint32_t Memory[] = {0x01010101u, 0x02020202u, 0xFFFFFFFFu, 0u}; // rows bottom first
   uint32_t Out[4];
-  std::vector<XRectangle> Shape;
+  Presenter::TShape Shape;
   ComposeLayer({Memory + 2, -2, 2, 2}, {}, Out, Shape);
   EXPECT_EQ(Out[0], 0xFFFFFFFFu);
   EXPECT_EQ(Out[2], 0x01010101u);
   ASSERT_EQ(Shape.size(), 2u);
-  EXPECT_EQ(Shape[0].width, 1);
-  EXPECT_EQ(Shape[1].y, 1);
-  EXPECT_EQ(Shape[1].width, 2);
+  EXPECT_EQ(Shape[0].Width, 1);
+  EXPECT_EQ(Shape[1].Y, 1);
+  EXPECT_EQ(Shape[1].Width, 2);
 }
 
 TEST(BlendFrom, FlagsChooseHowTheSourceCounts) {
   BLENDFUNCTION Blend{AC_SRC_OVER, 0, 77, AC_SRC_ALPHA};
-  auto A = X11::BlendFrom(&Blend, ULW_ALPHA, 0);
+  auto A = WinApi::BlendFrom(&Blend, ULW_ALPHA, 0);
   EXPECT_EQ(A.Opacity, 77);
   EXPECT_TRUE(A.PerPixelAlpha);
-  auto O = X11::BlendFrom(&Blend, ULW_OPAQUE, 0);
+  auto O = WinApi::BlendFrom(&Blend, ULW_OPAQUE, 0);
   EXPECT_EQ(O.Opacity, 255);
   EXPECT_FALSE(O.PerPixelAlpha);
   BLENDFUNCTION Constant{AC_SRC_OVER, 0, 10, 0};
-  auto C = X11::BlendFrom(&Constant, ULW_ALPHA | ULW_COLORKEY, 0x123456);
+  auto C = WinApi::BlendFrom(&Constant, ULW_ALPHA | ULW_COLORKEY, 0x123456);
   EXPECT_EQ(C.Opacity, 10);
   EXPECT_FALSE(C.PerPixelAlpha);
   EXPECT_TRUE(C.ColorKey);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "classes.h"
+#include "backend.h"
 #include "linked_resources.h"
 
 namespace {
@@ -20,22 +20,22 @@ extern "C" const TLinkedResource SplashLinkedResources[] = {
 
 namespace {
 
-TEST(PlatformFindResource, FindsNamesWithoutRegardToCase) {
+TEST(FindProgramResource, FindsNamesWithoutRegardToCase) {
   for (const char* Name : {"SPLASH", "splash", "Splash"}) {
     const uint8_t* Data = nullptr;
     size_t Size = 0;
-    ASSERT_TRUE(PlatformFindResource(Name, &Data, &Size)) << Name;
+    ASSERT_TRUE(Platform::FindProgramResource(Name, &Data, &Size)) << Name;
     EXPECT_EQ(Data, Picture);
     EXPECT_EQ(Size, 4u);
   }
 }
 
-TEST(PlatformFindResource, UnknownNamesAreNotFound) {
+TEST(FindProgramResource, UnknownNamesAreNotFound) {
   const uint8_t* Data = nullptr;
   size_t Size = 0;
-  EXPECT_FALSE(PlatformFindResource("TFORM2", &Data, &Size));
-  EXPECT_FALSE(PlatformFindResource("", &Data, &Size));
-  EXPECT_FALSE(PlatformFindResource("SPLASHX", &Data, &Size));
+  EXPECT_FALSE(Platform::FindProgramResource("TFORM2", &Data, &Size));
+  EXPECT_FALSE(Platform::FindProgramResource("", &Data, &Size));
+  EXPECT_FALSE(Platform::FindProgramResource("SPLASHX", &Data, &Size));
 }
 
 } // namespace

@@ -1,16 +1,6 @@
 #include "bad_input.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace BadInput {
-
-std::string ProgramDescription() {
-  std::ifstream In(PROGRAM_DESCRIPTION, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
 
 std::optional<std::string> ReadError(const std::string& Text) {
   TForm1::RegisterClasses();

@@ -6,11 +6,11 @@
 
 #include "Unit1.h"
 #include "reader.h"
+#include "test_files.h"
 
 namespace BadInput {
 
-// The program's own description as the build generated it (its picture embedded).
-std::string ProgramDescription();
+using TestFiles::ProgramDescription;
 
 // Reads Text into a fresh form that is destroyed again before returning. The message of the
 // EReadError the read raised, or nothing when it succeeded; any other exception escapes.

@@ -29,7 +29,7 @@ public:
     Text = BadInput::ProgramDescription();
     size_t Prop = Text.find("PngImage.Data = {");
     if (Prop == std::string::npos)
-      throw std::runtime_error("no picture in " PROGRAM_DESCRIPTION);
+      throw std::runtime_error("no picture in the program's description");
     Line = 1 +
            static_cast<int>(std::count(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(Prop), '\n'));
     Open = Text.find('{', Prop) + 1;

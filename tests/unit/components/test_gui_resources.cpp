@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Unit1.h"
-#include "program_description.h"
+#include "test_files.h"
 #include "reader.h"
 
 namespace {
@@ -75,8 +75,8 @@ THandles CreateAndFree(const std::string& Text, bool Shown) {
 
 TEST(ProgramFormResources, MadeAndFreedAgainAndAgainTheFormGivesBackEveryGdiAndUserObject) {
   TForm1::RegisterClasses();
-  const std::string Text = ProgramDescription();
-  ASSERT_FALSE(Text.empty()) << PROGRAM_DESCRIPTION;
+  const std::string Text = TestFiles::ProgramDescription();
+  ASSERT_FALSE(Text.empty()) << "the program's description was not built";
   const bool Wine = UnderWine();
   // Each show adds the fade-out's 15 layered pushes and takes a few tenths of a second under
   // emulation, so fewer rounds show the form; one leaked object a round shows after one round.

@@ -2,15 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "Unit1.h"
-#include "program_description.h"
+#include "test_files.h"
 #include "reader.h"
 
 namespace {
 
 TEST(ProgramForm, DescriptionGivesTheFormItsValuesAndOnePictureNamedPngImage0) {
   TForm1::RegisterClasses();
-  std::string Text = ProgramDescription();
-  ASSERT_FALSE(Text.empty()) << PROGRAM_DESCRIPTION;
+  std::string Text = TestFiles::ProgramDescription();
+  ASSERT_FALSE(Text.empty()) << "the program's description was not built";
   auto Form = std::make_unique<TForm1>(nullptr);
   TReader::ReadRoot(Form.get(), Text);
 
@@ -54,7 +54,7 @@ TEST(ProgramForm, DescriptionGivesTheFormItsValuesAndOnePictureNamedPngImage0) {
 TEST(ProgramForm, FreeingAComponentClearsTheFormsFieldOfThatName) {
   TForm1::RegisterClasses();
   auto Form = std::make_unique<TForm1>(nullptr);
-  TReader::ReadRoot(Form.get(), ProgramDescription());
+  TReader::ReadRoot(Form.get(), TestFiles::ProgramDescription());
   delete Form->sePngImageStorage1;
   EXPECT_EQ(Form->sePngImageStorage1, nullptr);
   EXPECT_EQ(Form->seLayeredSplashForm1->PngImageStorage(), nullptr);
@@ -96,7 +96,7 @@ TEST(ProgramForm, KeysAndClicksThatClose) {
 
 TEST(ProgramForm, ABrokenPictureFailsTheReadWithThePictureMessage) {
   TForm1::RegisterClasses();
-  std::string Text = ProgramDescription();
+  std::string Text = TestFiles::ProgramDescription();
   // Damage the PNG signature's first byte (89 -> 88) right after the 4-byte length.
   size_t At = Text.find("PngImage.Data = {");
   ASSERT_NE(At, std::string::npos);

@@ -117,9 +117,8 @@ void RegisterTestClasses() {
 
 } // namespace coretest
 
-// The window-system backend normally supplies the embedded resources; the core tests link no
-// backend, so this table stands in for it.
-bool PlatformFindResource(const std::string& Name, const uint8_t** Data, size_t* Size) {
+// The program's resources come from the backend; the core tests look theirs up here.
+bool coretest::FindTestResource(const std::string& Name, const uint8_t** Data, size_t* Size) {
   static const char Description[] =
       "object Stored: TTestRoot\n  Left = 7\n  Caption = 'from a resource'\nend\n";
   static const uint8_t Blob[] = {1, 2, 3, 4, 5};

@@ -122,5 +122,7 @@ public:
 
 // Publishes the classes above (once; later calls do nothing).
 void RegisterTestClasses();
+// The resources of the core tests: TTESTROOT (a description of a TTestRoot) and BLOB (1 to 5).
+bool FindTestResource(const std::string& Name, const uint8_t** Data, size_t* Size);
 
 } // namespace coretest

@@ -333,6 +333,7 @@ TEST_F(ReaderTest, KeywordsNamesAndIdentifiersIgnoreCase) {
 }
 
 TEST_F(ReaderTest, ReadsADescriptionStoredAsAResource) {
+  SetResourceFinder(FindTestResource);
   ReadComponentResource(&Root, "TTestRoot");
   EXPECT_EQ(Root.Name(), "Stored");
   EXPECT_EQ(Root.Left, 7);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classes.h"
+#include "core_test_classes.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -127,7 +128,13 @@ TEST(CustomMemoryStreamTest, ReadsBorrowedBytesAndRefusesWrites) {
   EXPECT_THROW(S.WriteBuffer(Buf, 1), EStreamError);
 }
 
+TEST(ResourceStreamTest, FindsNothingBeforeAFinderIsSet) {
+  SetResourceFinder(nullptr);
+  EXPECT_THROW(TResourceStream("BLOB"), EResNotFound);
+}
+
 TEST(ResourceStreamTest, FindsAResourceByNameAndRaisesForAnUnknownOne) {
+  SetResourceFinder(coretest::FindTestResource);
   TResourceStream S("blob");
   std::vector<uint8_t> Got(static_cast<size_t>(S.Size()));
   S.ReadBuffer(Got.data(), S.Size());

@@ -8,28 +8,16 @@
 #include <zlib.h>
 
 #include "png_test_util.h"
+#include "test_files.h"
 
 namespace {
 
 const std::string MalformedDir = std::string(PNG_TEST_DATA) + "/malformed";
 
-struct TCase {
-  std::string File, Message;
-};
+using TCase = TestFiles::TExpectedCase;
 
 std::vector<TCase> ReadTable() {
-  std::vector<TCase> Cases;
-  std::ifstream In(MalformedDir + "/expected.txt");
-  std::string Line;
-  while (std::getline(In, Line)) {
-    if (Line.empty() || Line[0] == '#')
-      continue;
-    size_t Tab = Line.find('\t');
-    if (Tab == std::string::npos)
-      continue;
-    Cases.push_back({Line.substr(0, Tab), Line.substr(Tab + 1)});
-  }
-  return Cases;
+  return TestFiles::ReadExpectedCases(MalformedDir);
 }
 
 // A valid picture to start from, so a failed load visibly drops what was there.

@@ -1,0 +1,77 @@
+// The one narrow interface between the framework and a window system. Implemented once per
+// backend (win32/, x11/); all backend state stays behind it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "messages.h"
+
+// Declared the way the Windows headers do, so both those headers and ours name the same type.
+struct HDC__;
+typedef HDC__* HDC;
+
+namespace Platform {
+
+struct TRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+};
+
+// Receives every message of a window; the form behind it answers through Message.Result.
+class TWindowSink {
+public:
+  virtual void HandleMessage(TMessage& Message) = 0;
+  // Lets the system's default handling run for a message the form did not take.
+  virtual ~TWindowSink() = default;
+};
+
+struct TWindowParams {
+  std::string Caption;
+  int Left = 0, Top = 0, Width = 0, Height = 0; // outer bounds in screen pixels
+  bool Borderless = false;
+  bool StayOnTop = false;
+  uint32_t Color = 0x00F0F0F0; // background of a window that is not layered, 0x00BBGGRR
+};
+
+// Creates the window (hidden). Raises EOSError naming the failed call and the system's reason.
+// Not named CreateWindow: the Windows headers make that a macro.
+HWND CreateNativeWindow(const TWindowParams& Params, TWindowSink* Sink);
+// Destroys the window; no message reaches the sink afterwards.
+void DestroyWindow(HWND Wnd);
+void SetBounds(HWND Wnd, int Left, int Top, int Width, int Height);
+void SetCaption(HWND Wnd, const std::string& Caption);
+// Shows or hides the window. The sink sees ShowWindow (WParam 1 or 0) before the change takes effect;
+// a shown window is raised and takes the keyboard focus.
+void ShowWindow(HWND Wnd, bool Visible);
+// Lets the system handle a message the form passed on (DefWindowProc on Windows).
+intptr_t DefaultHandler(HWND Wnd, TMessage& Message);
+// The modifier keys held during the key or mouse message being handled now.
+TShiftState ShiftState();
+// The primary monitor's rectangle, where new windows are centred.
+TRect PrimaryMonitorRect();
+// Runs the message loop until a quit request is taken from the queue; returns its exit code.
+int RunMessageLoop();
+// Handles the messages waiting now and returns.
+void ProcessMessages();
+// Queues a quit request behind the messages already queued.
+void PostQuit(int ExitCode);
+// The resource Name carried inside the program (an RCDATA resource on Windows, the table the
+// build links in on Linux), compared without regard to case; false when there is none.
+bool FindProgramResource(const std::string& Name, const uint8_t** Data, size_t* Size);
+// Tells the user about an error that ended the program (message box or standard error).
+void ReportFatalError(const std::string& Title, const std::string& Message);
+
+// The memory of a 32-bit DIB section (bytes blue, green, red, alpha per pixel).
+struct TDCPixels {
+  uint8_t* Bits = nullptr; // the first row in memory: the top row when TopDown, else the bottom one
+  int Width = 0, Height = 0;
+  ptrdiff_t Stride = 0; // bytes from one row in memory to the next
+  bool TopDown = true;
+};
+// The pixels of the bitmap selected into DC, so the canvas can draw into them in place. False
+// (Out untouched) when DC is no device context or its bitmap is not a 32-bit DIB section.
+bool DCPixels(HDC DC, TDCPixels* Out);
+
+} // namespace Platform

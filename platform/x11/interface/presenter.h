@@ -1,0 +1,98 @@
+// What the Windows API subset needs from a window system: windows that show frames cut to a
+// shape, their input, the monitors, and a way to wait for work. The program links the X11
+// presenter; tests may run the subset on another one.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+
+namespace Presenter {
+
+// One rectangle of a window's shape, laid out as the X protocol's (and XCB's) rectangles.
+struct TShapeRect {
+  int16_t X = 0, Y = 0;
+  uint16_t Width = 0, Height = 0;
+};
+using TShape = std::vector<TShapeRect>; // YX-banded
+
+struct TWindowSpec {
+  std::string Caption;
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  uint32_t Color = 0; // 0x00BBGGRR, shown while the window is not layered
+  bool StayOnTop = false;
+};
+
+// A window on the screen. Calls raise EOSError naming the system call that failed, possibly one
+// made by an earlier call.
+class TWindow {
+public:
+  // Takes the window off the screen without a word about failures.
+  virtual ~TWindow() = default;
+  // Takes the window off the screen, raising for any failure so far.
+  virtual void Destroy() = 0;
+  virtual void SetBounds(int Left, int Top, int Width, int Height) = 0;
+  virtual void SetCaption(const std::string& Caption) = 0;
+  // A shown window is raised and takes the keyboard focus.
+  virtual void Show(bool Visible) = 0;
+  // A layered window shows only the frames given to it (nothing before the first one); a plain
+  // one shows its colour.
+  virtual void SetLayered(bool Layered) = 0;
+  // Where the next frame of Width x Height pixels (premultiplied ARGB, packed top-down rows) is
+  // to be written; what it holds is unspecified.
+  virtual uint32_t* FrameBuffer(int Width, int Height) = 0;
+  // Makes the frame buffer all zeros without writing it, when it can do so cheaply.
+  virtual bool ClearFrameBuffer() = 0;
+  // Shows the frame buffer at Left, Top, cut to Shape (a hidden window keeps it for its showing).
+  virtual void PresentFrame(int Left, int Top, const TShape& Shape) = 0;
+  // Moves the window, keeping its frame.
+  virtual void Move(int Left, int Top) = 0;
+};
+
+struct TKeyInput {
+  unsigned Vk = 0;       // Windows virtual-key code
+  unsigned ScanCode = 0; // the system's own key number
+  unsigned Text = 0;     // the character the key types, 0 for none
+  TShiftState Shift = 0; // modifiers and buttons held before the key
+  bool Press = false;
+};
+
+// Where a presenter reports input: the subset, which turns it into window messages.
+class TInput {
+public:
+  virtual void Key(HWND Wnd, const TKeyInput& Key) = 0;
+  // Button 1 left, 2 middle, 3 right; X, Y in window coordinates; Shift before the button.
+  virtual void Button(HWND Wnd, unsigned Button, int X, int Y, TShiftState Shift, bool Press) = 0;
+
+protected:
+  ~TInput() = default;
+};
+
+class TPresenter {
+public:
+  virtual ~TPresenter() = default;
+  // A hidden window whose input is reported for Owner.
+  virtual std::unique_ptr<TWindow> CreateWindow(HWND Owner, const TWindowSpec& Spec) = 0;
+  virtual Platform::TRect PrimaryMonitor() = 0;
+  // Reports the input that has come in.
+  virtual void DispatchPending(TInput& To) = 0;
+  // Returns when input may be waiting or at Deadline (without one, only for input).
+  virtual void Wait(std::optional<std::chrono::steady_clock::time_point> Deadline) = 0;
+};
+
+// The presenter the program runs on, made by the presenter library it links.
+std::unique_ptr<TPresenter> CreateDefault();
+
+// The subset's input, for feeding it as a presenter would.
+TInput& Input();
+
+// The presenter in use, the default one until Use() replaces it.
+TPresenter& Current();
+// Forgets every window and timer, then runs on P.
+void Use(std::unique_ptr<TPresenter> P);
+
+} // namespace Presenter

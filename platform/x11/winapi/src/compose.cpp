@@ -1,0 +1,182 @@
+#include "compose.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace WinApi {
+namespace {
+
+// The rows [First, Shape.size()) just added repeat the band [PrevFirst, First) right above them.
+bool SameRuns(const Presenter::TShape& Shape, size_t PrevFirst, size_t First, int Y) {
+  const size_t Count = Shape.size() - First;
+  if (First - PrevFirst != Count || Count == 0)
+    return false;
+  if (Shape[PrevFirst].Y + Shape[PrevFirst].Height != Y)
+    return false;
+  for (size_t I = 0; I < Count; ++I)
+    if (Shape[PrevFirst + I].X != Shape[First + I].X || Shape[PrevFirst + I].Width != Shape[First + I].Width)
+      return false;
+  return true;
+}
+
+template <bool PerPixel, bool Keyed, bool Scaled>
+void Compose(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Presenter::TShape& Shape) {
+  const uint32_t KeyPixel = ((Blend.Key & 0xFF) << 16) | (Blend.Key & 0xFF00) | ((Blend.Key >> 16) & 0xFF);
+  const uint32_t A = Blend.Opacity;
+  size_t PrevBand = 0;
+  for (int Y = 0; Y < Src.Height; ++Y) {
+    const uint32_t* S = Src.Top + Y * Src.Stride;
+    uint32_t* D = Dst + static_cast<ptrdiff_t>(Y) * Src.Width;
+    const size_t Band = Shape.size();
+    int RunStart = -1;
+    for (int X = 0; X < Src.Width; ++X) {
+      uint32_t P = S[X];
+      if constexpr (!PerPixel)
+        P |= 0xFF000000u;
+      if constexpr (Keyed)
+        if ((P & 0x00FFFFFFu) == KeyPixel)
+          P = 0;
+      if constexpr (Scaled)
+        if (P)
+          P = ScalePixel(P, A);
+      D[X] = P;
+      if (P >> 24) {
+        if (RunStart < 0)
+          RunStart = X;
+      } else if (RunStart >= 0) {
+        Shape.push_back({static_cast<int16_t>(RunStart), static_cast<int16_t>(Y),
+                         static_cast<unsigned short>(X - RunStart), 1});
+        RunStart = -1;
+      }
+    }
+    if (RunStart >= 0)
+      Shape.push_back({static_cast<int16_t>(RunStart), static_cast<int16_t>(Y),
+                       static_cast<unsigned short>(Src.Width - RunStart), 1});
+    if (Band > 0 && SameRuns(Shape, PrevBand, Band, Y)) {
+      for (size_t I = PrevBand; I < Band; ++I)
+        ++Shape[I].Height;
+      Shape.resize(Band);
+    } else if (Shape.size() > Band) {
+      PrevBand = Band;
+    }
+  }
+}
+
+#if defined(__SSE2__)
+// The common case (per-pixel alpha, no colour key) four pixels at a time: the same rounding as
+// ScalePixel on 16-bit lanes, and the shape's runs found from a mask of the transparent pixels,
+// so only the blocks where a run starts or ends are looked at pixel by pixel.
+template <bool Scaled>
+void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Presenter::TShape& Shape) {
+  const __m128i Zero = _mm_setzero_si128();
+  const __m128i Opacity = _mm_set1_epi16(static_cast<int16_t>(Blend.Opacity));
+  const __m128i Half = _mm_set1_epi16(0x80);
+  auto Scale = [&](__m128i Channels) {
+    __m128i T = _mm_add_epi16(_mm_mullo_epi16(Channels, Opacity), Half);
+    return _mm_srli_epi16(_mm_add_epi16(T, _mm_srli_epi16(T, 8)), 8);
+  };
+  auto AddRun = [&](int Start, int End, int Y) {
+    Shape.push_back(
+        {static_cast<int16_t>(Start), static_cast<int16_t>(Y), static_cast<unsigned short>(End - Start), 1});
+  };
+  size_t PrevBand = 0;
+  for (int Y = 0; Y < Src.Height; ++Y) {
+    const uint32_t* S = Src.Top + Y * Src.Stride;
+    uint32_t* D = Dst + static_cast<ptrdiff_t>(Y) * Src.Width;
+    const size_t Band = Shape.size();
+    int RunStart = -1;
+    int X = 0;
+    for (; X + 4 <= Src.Width; X += 4) {
+      __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + X));
+      if constexpr (Scaled)
+        P = _mm_packus_epi16(Scale(_mm_unpacklo_epi8(P, Zero)), Scale(_mm_unpackhi_epi8(P, Zero)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(D + X), P);
+      const int Clear = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(P, 24), Zero)));
+      if (Clear == 0) {
+        if (RunStart < 0)
+          RunStart = X;
+      } else if (Clear == 0xF) {
+        if (RunStart >= 0)
+          AddRun(RunStart, X, Y);
+        RunStart = -1;
+      } else {
+        for (int I = 0; I < 4; ++I) {
+          if (!(Clear & (1 << I))) {
+            if (RunStart < 0)
+              RunStart = X + I;
+          } else if (RunStart >= 0) {
+            AddRun(RunStart, X + I, Y);
+            RunStart = -1;
+          }
+        }
+      }
+    }
+    for (; X < Src.Width; ++X) {
+      uint32_t P = S[X];
+      if constexpr (Scaled)
+        if (P)
+          P = ScalePixel(P, Blend.Opacity);
+      D[X] = P;
+      if (P >> 24) {
+        if (RunStart < 0)
+          RunStart = X;
+      } else if (RunStart >= 0) {
+        AddRun(RunStart, X, Y);
+        RunStart = -1;
+      }
+    }
+    if (RunStart >= 0)
+      AddRun(RunStart, Src.Width, Y);
+    if (Band > 0 && SameRuns(Shape, PrevBand, Band, Y)) {
+      for (size_t I = PrevBand; I < Band; ++I)
+        ++Shape[I].Height;
+      Shape.resize(Band);
+    } else if (Shape.size() > Band) {
+      PrevBand = Band;
+    }
+  }
+}
+#endif
+
+using TComposer = void (*)(const TPixelsView&, const TBlend&, uint32_t*, Presenter::TShape&);
+constexpr TComposer Composers[8] = {
+    Compose<false, false, false>, Compose<false, false, true>,
+    Compose<false, true, false>,  Compose<false, true, true>,
+#if defined(__SSE2__)
+    ComposeAlpha<false>,          ComposeAlpha<true>,
+#else
+    Compose<true, false, false>,  Compose<true, false, true>,
+#endif
+    Compose<true, true, false>,   Compose<true, true, true>,
+};
+
+} // namespace
+
+TBlend BlendFrom(const BLENDFUNCTION* Blend, DWORD Flags, COLORREF Key) {
+  TBlend B;
+  B.ColorKey = (Flags & ULW_COLORKEY) != 0;
+  B.Key = Key;
+  if ((Flags & ULW_ALPHA) && !(Flags & ULW_OPAQUE) && Blend) {
+    B.Opacity = Blend->SourceConstantAlpha;
+    B.PerPixelAlpha = (Blend->AlphaFormat & AC_SRC_ALPHA) != 0;
+  } else {
+    B.PerPixelAlpha = false;
+  }
+  return B;
+}
+
+void ComposeLayer(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Presenter::TShape& Shape) {
+  Shape.clear();
+  // Nothing survives opacity 0, whatever the source: the transparent frame before a fade-in.
+  if (Blend.Opacity == 0) {
+    std::fill_n(Dst, static_cast<size_t>(Src.Width) * static_cast<size_t>(Src.Height), 0u);
+    return;
+  }
+  const int Index = (Blend.PerPixelAlpha ? 4 : 0) | (Blend.ColorKey ? 2 : 0) | (Blend.Opacity != 255 ? 1 : 0);
+  Composers[Index](Src, Blend, Dst, Shape);
+}
+
+} // namespace WinApi

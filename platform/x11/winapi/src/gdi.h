@@ -1,0 +1,36 @@
+// Device-independent bitmaps and memory device contexts, as far as layered windows need them.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+struct TFreeBits {
+  void operator()(void* P) const { std::free(P); }
+};
+
+// What an HBITMAP points to: a 32-bit DIB.
+struct HBITMAP__ {
+  int Width = 0, Height = 0;
+  bool TopDown = true;
+  bool Stock = false; // the 1x1 bitmap a new memory DC starts with
+  std::unique_ptr<uint32_t, TFreeBits> Bits;
+  HDC SelectedInto = nullptr;
+  // Row Y counted from the top of the picture, whichever way the rows lie in memory.
+  const uint32_t* Row(int Y) const {
+    return Bits.get() + static_cast<ptrdiff_t>(TopDown ? Y : Height - 1 - Y) * Width;
+  }
+};
+
+// What an HDC points to.
+struct HDC__ {
+  HBITMAP Selected = nullptr;
+};
+
+namespace WinApi {
+
+HBITMAP__* FindBitmap(HGDIOBJ Object);
+HDC__* FindDC(HDC Dc);
+
+} // namespace WinApi

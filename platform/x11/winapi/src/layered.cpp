@@ -1,0 +1,119 @@
+// Layered windows: UpdateLayeredWindow and the extended style that turns a window layered.
+#include "compose.h"
+#include "gdi.h"
+#include "window.h"
+
+namespace WinApi {
+namespace {
+
+BOOL Fail(DWORD Error) {
+  SetLastError(Error);
+  return FALSE;
+}
+
+BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORREF Key, BLENDFUNCTION* Blend,
+            DWORD Flags) {
+  HWND__* W = Find(Wnd);
+  if (!W)
+    return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  if (!W->Layered() || (Flags & ~DWORD(ULW_COLORKEY | ULW_ALPHA | ULW_OPAQUE)))
+    return Fail(ERROR_INVALID_PARAMETER);
+  const int Left = Dst ? Dst->x : W->Left, Top = Dst ? Dst->y : W->Top;
+  const int Width = Size ? Size->cx : W->Width, Height = Size ? Size->cy : W->Height;
+  if (Width <= 0 || Height <= 0 || Width > 32767 || Height > 32767)
+    return Fail(ERROR_INVALID_PARAMETER);
+  if (!SrcDC) {
+    // Without a source only the position may change.
+    if (Width != W->Width || Height != W->Height)
+      return Fail(ERROR_INVALID_PARAMETER);
+    if (Left != W->Left || Top != W->Top)
+      W->Shown->Move(Left, Top);
+    W->Left = Left;
+    W->Top = Top;
+    return TRUE;
+  }
+  HDC__* Dc = FindDC(SrcDC);
+  if (!Dc)
+    return Fail(ERROR_INVALID_HANDLE);
+  const HBITMAP__& B = *Dc->Selected;
+  const int X = SrcPoint ? SrcPoint->x : 0, Y = SrcPoint ? SrcPoint->y : 0;
+  if (X < 0 || Y < 0 || X > B.Width - Width || Y > B.Height - Height)
+    return Fail(ERROR_INVALID_PARAMETER);
+
+  uint32_t* Frame = W->Shown->FrameBuffer(Width, Height);
+  TPixelsView Src;
+  Src.Top = B.Row(Y) + X;
+  Src.Stride = B.TopDown ? B.Width : -static_cast<ptrdiff_t>(B.Width);
+  Src.Width = Width;
+  Src.Height = Height;
+  const TBlend How = BlendFrom(Blend, Flags, Key);
+  // Opacity 0 leaves nothing of any source; a hidden window's frame need not even be written.
+  if (How.Opacity == 0 && !W->Visible && W->Shown->ClearFrameBuffer())
+    W->Shape.clear();
+  else
+    ComposeLayer(Src, How, Frame, W->Shape);
+  W->HasFrame = true;
+  W->Left = Left;
+  W->Top = Top;
+  W->Width = Width;
+  W->Height = Height;
+  W->Shown->PresentFrame(Left, Top, W->Shape);
+  return TRUE;
+}
+
+// A window turning layered shows nothing until its first frame; one turning back shows its colour.
+void SetLayered(HWND__& W, bool Layered) {
+  W.Shape.clear();
+  W.HasFrame = false;
+  W.Shown->SetLayered(Layered);
+}
+
+} // namespace
+} // namespace WinApi
+
+using namespace WinApi;
+
+BOOL UpdateLayeredWindow(HWND hWnd, HDC, POINT* pptDst, SIZE* psize, HDC hdcSrc, POINT* pptSrc,
+                         COLORREF crKey, BLENDFUNCTION* pblend, DWORD dwFlags) {
+  return Update(hWnd, pptDst, psize, hdcSrc, pptSrc, crKey, pblend, dwFlags);
+}
+
+LONG GetWindowLongW(HWND hWnd, int nIndex) {
+  HWND__* W = Find(hWnd);
+  if (!W) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  switch (nIndex) {
+  case GWL_EXSTYLE:
+    return W->ExStyle;
+  case GWL_STYLE: {
+    // WS_OVERLAPPEDWINDOW for a window with a frame.
+    DWORD Style = W->Borderless ? WS_POPUP : 0x00CF0000;
+    if (W->Visible)
+      Style |= WS_VISIBLE;
+    return static_cast<LONG>(Style);
+  }
+  default:
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+  }
+}
+
+LONG SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong) {
+  HWND__* W = Find(hWnd);
+  if (!W) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (nIndex != GWL_EXSTYLE) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+  }
+  const LONG Old = W->ExStyle;
+  W->ExStyle = dwNewLong;
+  if ((Old ^ dwNewLong) & WS_EX_LAYERED)
+    SetLayered(*W, (dwNewLong & WS_EX_LAYERED) != 0);
+  SetLastError(ERROR_SUCCESS);
+  return Old;
+}

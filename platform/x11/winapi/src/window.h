@@ -1,0 +1,38 @@
+// The subset's record of a window and the registry of live ones.
+#pragma once
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "backend.h"
+#include "presenter.h"
+
+// What an HWND points to.
+struct HWND__ {
+  Platform::TWindowSink* Sink = nullptr;
+  uint64_t Serial = 0; // tells a window from a later one at the same address
+  std::unique_ptr<Presenter::TWindow> Shown;
+  std::string Caption;
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  uint32_t Color = 0; // 0x00BBGGRR
+  bool Borderless = false;
+  bool StayOnTop = false;
+  bool Visible = false;
+  LONG ExStyle = 0;
+  bool Layered() const { return (ExStyle & WS_EX_LAYERED) != 0; }
+  // The shape of the last frame pushed by UpdateLayeredWindow: the pixels it left visible.
+  Presenter::TShape Shape;
+  bool HasFrame = false;
+};
+
+namespace WinApi {
+
+// The live window behind a handle, or nullptr for a stale or foreign one.
+HWND__* Find(HWND Wnd);
+// Delivers a message to the window's sink; false when the window went away meanwhile.
+bool Deliver(HWND Wnd, uint32_t Msg, uintptr_t WParam, intptr_t LParam);
+// Destroys every window (the sinks hear nothing).
+void DestroyAllWindows();
+
+} // namespace WinApi

@@ -1,0 +1,232 @@
+#include "display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
+#include <X11/Xproto.h>
+#include <X11/Xutil.h>
+#include <xcb/shm.h>
+
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "sysutils.h"
+
+namespace X11 {
+namespace {
+
+// Xlib calls the handler in the middle of its own work, so it only records; Check() raises.
+struct TRecordedError {
+  bool Set = false;
+  XErrorEvent Event{};
+};
+TRecordedError Recorded;
+
+// The first request of each recent tagged call; a ring, as errors come back within a few calls.
+struct TTag {
+  unsigned long Serial = 0;
+  const char* Call = nullptr;
+};
+std::array<TTag, 64> Tags;
+size_t TagCount = 0;
+
+const char* TaggedCall(unsigned long Serial) {
+  const TTag* Best = nullptr;
+  for (const TTag& T : Tags)
+    if (T.Call && T.Serial <= Serial && (!Best || T.Serial > Best->Serial))
+      Best = &T;
+  return Best ? Best->Call : nullptr;
+}
+
+// For requests sent by no tagged call: the call the presenter makes them with.
+const char* RequestName(const TDisplay& D, int Major) {
+  switch (Major) {
+  case X_CreateWindow:
+    return "XCreateWindow";
+  case X_ChangeWindowAttributes:
+    return "XChangeWindowAttributes";
+  case X_DestroyWindow:
+    return "XDestroyWindow";
+  case X_MapWindow:
+    return "XMapRaised";
+  case X_UnmapWindow:
+    return "XUnmapWindow";
+  case X_ConfigureWindow:
+    return "XConfigureWindow";
+  case X_ChangeProperty:
+    return "XChangeProperty";
+  case X_SetInputFocus:
+    return "XSetInputFocus";
+  case X_CreatePixmap:
+    return "XCreatePixmap";
+  case X_CreateGC:
+    return "XCreateGC";
+  case X_PutImage:
+    return "XPutImage";
+  case X_CopyArea:
+    return "XCopyArea";
+  case X_ClearArea:
+    return "XClearWindow";
+  default:
+    break;
+  }
+  if (Major == D.Ext.Shape)
+    return "XShapeCombineRectangles";
+  if (Major == D.Ext.Shm)
+    return "XShmPutImage";
+  return nullptr;
+}
+
+int RecordError(Display*, XErrorEvent* E) {
+  if (!Recorded.Set) {
+    Recorded.Set = true;
+    Recorded.Event = *E;
+  }
+  return 0;
+}
+
+std::string DisplayName() {
+  const char* N = std::getenv("DISPLAY");
+  return N ? N : "";
+}
+
+void FindVisual(TDisplay& D) {
+  XVisualInfo Info{};
+  if (XMatchVisualInfo(D.Dpy, D.Screen, 32, TrueColor, &Info) && Info.red_mask == 0xFF0000 &&
+      Info.green_mask == 0xFF00 && Info.blue_mask == 0xFF) {
+    D.Vis = Info.visual;
+    D.Depth = 32;
+    D.Argb = true;
+  } else {
+    // No alpha channel to draw into: the shape still cuts the picture out.
+    D.Vis = DefaultVisual(D.Dpy, D.Screen);
+    D.Depth = DefaultDepth(D.Dpy, D.Screen);
+  }
+  D.Cmap = XCreateColormap(D.Dpy, D.Root, D.Vis, AllocNone);
+}
+
+// One round trip for everything the backend asks the server at start-up.
+void QueryServer(TDisplay& D) {
+  const char* Names[] = {
+      "_NET_WM_NAME",  "UTF8_STRING",         "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_SPLASH",
+      "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_PID"};
+  Atom A[7];
+  D.Ext = QueryServer(D, Names, A, 7);
+  D.NetWmName = A[0];
+  D.Utf8String = A[1];
+  D.NetWmWindowType = A[2];
+  D.NetWmWindowTypeSplash = A[3];
+  D.NetWmState = A[4];
+  D.NetWmStateAbove = A[5];
+  D.NetWmPid = A[6];
+  if (!D.Ext.Shape)
+    throw EOSError("XShapeQueryExtension failed: the X server has no SHAPE extension");
+  // Shared memory only helps (and only works) when the server runs on this machine.
+  std::string Name = DisplayString(D.Dpy);
+  bool Local = !Name.empty() && (Name[0] == ':' || Name.rfind("unix:", 0) == 0);
+  D.HasShm = Local && D.Ext.Shm;
+}
+
+} // namespace
+
+std::unique_ptr<TDisplay> OpenDisplay() {
+  auto D = std::make_unique<TDisplay>();
+  D->Dpy = XOpenDisplay(nullptr);
+  if (!D->Dpy)
+    throw EOSError(Format("Can't open display %s", DisplayName().c_str()));
+  D->Xcb = XGetXCBConnection(D->Dpy);
+  XSetErrorHandler(RecordError);
+  D->Screen = DefaultScreen(D->Dpy);
+  D->Root = RootWindow(D->Dpy, D->Screen);
+  FindVisual(*D);
+  QueryServer(*D);
+  // Asked now, so that the answer is in by the time a window is centred.
+  AskMonitors(*D);
+  RaiseRecorded(*D);
+  return D;
+}
+
+TDisplay::~TDisplay() {
+  if (!Dpy)
+    return;
+  DropMonitorQuestion(*this);
+  if (Cmap)
+    XFreeColormap(Dpy, Cmap);
+  XCloseDisplay(Dpy);
+  Recorded = {};
+  Tags = {};
+  TagCount = 0;
+}
+
+void Tag(TDisplay& D, const char* Call) {
+  // The function, not the macro: it counts the requests sent through XCB too.
+  TagAt(XNextRequest(D.Dpy), Call);
+}
+
+void TagAt(unsigned long Serial, const char* Call) {
+  Tags[TagCount++ % Tags.size()] = {Serial, Call};
+}
+
+namespace {
+// The recorded error as "Call failed: text (request major.minor)", and forgets it.
+std::string TakeRecorded(TDisplay& D, const char* Fallback) {
+  if (!Recorded.Set)
+    return {};
+  XErrorEvent E = Recorded.Event;
+  Recorded = {};
+  char Text[256] = {};
+  // Error codes of MIT-SHM have no text in Xlib without libXext.
+  if (D.Ext.Shm && E.error_code == D.Ext.ShmError + XCB_SHM_BAD_SEG)
+    std::snprintf(Text, sizeof Text, "BadShmSeg (invalid shared segment parameter)");
+  else
+    XGetErrorText(D.Dpy, E.error_code, Text, sizeof Text);
+  const char* Call = TaggedCall(E.serial);
+  if (!Call)
+    Call = RequestName(D, E.request_code);
+  if (!Call)
+    Call = Fallback;
+  return Format("%s failed: %s (request %d.%d)", Call, Text, E.request_code, E.minor_code);
+}
+} // namespace
+
+std::string Sync(TDisplay& D) {
+  XSync(D.Dpy, False);
+  return TakeRecorded(D, "X request");
+}
+
+void Check(TDisplay& D, const char* Call) {
+  XSync(D.Dpy, False);
+  std::string Error = TakeRecorded(D, Call);
+  if (!Error.empty())
+    throw EOSError(Error);
+}
+
+void Poll(TDisplay& D) {
+  // Not XEventsQueued: with events already queued it neither sends nor reads.
+  XFlush(D.Dpy);
+  RaiseRecorded(D);
+}
+
+void RaiseRecorded(TDisplay& D) {
+  std::string Error = TakeRecorded(D, "X request");
+  if (!Error.empty())
+    throw EOSError(Error);
+}
+
+unsigned long OpaquePixel(const TDisplay& D, uint32_t Color) {
+  auto Channel = [](uint32_t V, unsigned long Mask) -> unsigned long {
+    if (!Mask)
+      return 0;
+    int Shift = std::countr_zero(Mask);
+    unsigned long Max = Mask >> Shift;
+    return ((V * Max + 127) / 255) << Shift;
+  };
+  unsigned long Pixel = Channel(Color & 0xFF, D.Vis->red_mask) |
+                        Channel((Color >> 8) & 0xFF, D.Vis->green_mask) |
+                        Channel((Color >> 16) & 0xFF, D.Vis->blue_mask);
+  return D.Argb ? Pixel | 0xFF000000UL : Pixel;
+}
+
+} // namespace X11

@@ -1,0 +1,153 @@
+#include "extensions.h"
+
+#include <X11/extensions/shape.h>
+#include <xcb/shape.h>
+#include <xcb/shm.h>
+// xkb.h names a field "explicit", a C++ keyword (the usual way round it, as in Qt).
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "display.h"
+
+namespace X11 {
+namespace {
+
+// The full serial of a request XCB just sent, from the low 32 bits its cookie carries.
+unsigned long Widen(TDisplay& D, unsigned Sequence) {
+  const unsigned long Read = LastKnownRequestProcessed(D.Dpy);
+  unsigned long Full = (Read & ~0xFFFFFFFFUL) | Sequence;
+  if (Full < Read)
+    Full += 0x100000000UL;
+  return Full;
+}
+
+int Opcode(xcb_connection_t* C, xcb_extension_t* Ext) {
+  const xcb_query_extension_reply_t* R = xcb_get_extension_data(C, Ext);
+  return R && R->present ? R->major_opcode : 0;
+}
+
+} // namespace
+
+TExtensions QueryServer(TDisplay& D, const char* const* Names, Atom* Atoms, int Count) {
+  xcb_connection_t* C = D.Xcb;
+  xcb_prefetch_extension_data(C, &xcb_shape_id);
+  xcb_prefetch_extension_data(C, &xcb_shm_id);
+  xcb_prefetch_extension_data(C, &xcb_randr_id);
+  xcb_prefetch_extension_data(C, &xcb_xkb_id);
+  std::vector<xcb_intern_atom_cookie_t> Cookies;
+  for (int I = 0; I < Count; ++I)
+    Cookies.push_back(xcb_intern_atom(C, 0, static_cast<uint16_t>(std::strlen(Names[I])), Names[I]));
+  // The first answer waited for brings the others in with it.
+  TExtensions Found;
+  Found.Shape = Opcode(C, &xcb_shape_id);
+  if (const xcb_query_extension_reply_t* Shm = xcb_get_extension_data(C, &xcb_shm_id); Shm && Shm->present) {
+    Found.Shm = Shm->major_opcode;
+    Found.ShmError = Shm->first_error;
+  }
+  Found.Randr = Opcode(C, &xcb_randr_id);
+  // Held keys repeat as presses only, as on Windows. XOpenDisplay has set XKB up already.
+  if (Opcode(C, &xcb_xkb_id)) {
+    const uint32_t Flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    xcb_discard_reply(C, xcb_xkb_per_client_flags(C, XCB_XKB_ID_USE_CORE_KBD, Flag, Flag, 0, 0, 0).sequence);
+  }
+  for (int I = 0; I < Count; ++I) {
+    xcb_intern_atom_reply_t* R = xcb_intern_atom_reply(C, Cookies[I], nullptr);
+    Atoms[I] = R ? R->atom : None;
+    std::free(R);
+  }
+  return Found;
+}
+
+void AskMonitors(TDisplay& D) {
+  DropMonitorQuestion(D);
+  if (!D.Ext.Randr)
+    return;
+  // GetMonitors is RandR 1.5; the server answers by the version the client announced.
+  xcb_discard_reply(D.Xcb, xcb_randr_query_version(D.Xcb, 1, 5).sequence);
+  D.Monitors.Cookie = xcb_randr_get_monitors(D.Xcb, static_cast<xcb_window_t>(D.Root), 1);
+  D.Monitors.Asked = true;
+  xcb_flush(D.Xcb);
+}
+
+bool TakeMonitor(TDisplay& D, Platform::TRect& Monitor) {
+  // The question asked with the connection is answered once; monitors may change after it.
+  if (!D.Monitors.Asked)
+    AskMonitors(D);
+  if (!D.Monitors.Asked)
+    return false;
+  D.Monitors.Asked = false;
+  xcb_generic_error_t* Error = nullptr;
+  xcb_randr_get_monitors_reply_t* R = xcb_randr_get_monitors_reply(D.Xcb, D.Monitors.Cookie, &Error);
+  // A server before RandR 1.5 refuses GetMonitors; that only means no monitor list.
+  std::free(Error);
+  if (!R)
+    return false;
+  const xcb_randr_monitor_info_t* Pick = nullptr;
+  for (auto It = xcb_randr_get_monitors_monitors_iterator(R); It.rem; xcb_randr_monitor_info_next(&It))
+    if (!Pick || (It.data->primary && !Pick->primary))
+      Pick = It.data;
+  if (Pick)
+    Monitor = {Pick->x, Pick->y, Pick->x + Pick->width, Pick->y + Pick->height};
+  std::free(R);
+  return Pick != nullptr;
+}
+
+void DropMonitorQuestion(TDisplay& D) {
+  if (D.Monitors.Asked)
+    xcb_discard_reply(D.Xcb, D.Monitors.Cookie.sequence);
+  D.Monitors.Asked = false;
+}
+
+unsigned long ShapeRectangles(TDisplay& D, Window W, int Kind, const Presenter::TShape& Rects) {
+  static_assert(sizeof(Presenter::TShapeRect) == sizeof(xcb_rectangle_t));
+  return Widen(D, xcb_shape_rectangles(D.Xcb, XCB_SHAPE_SO_SET, static_cast<xcb_shape_kind_t>(Kind),
+                                       XCB_CLIP_ORDERING_YX_BANDED, static_cast<xcb_window_t>(W), 0, 0,
+                                       static_cast<uint32_t>(Rects.size()),
+                                       reinterpret_cast<const xcb_rectangle_t*>(Rects.data()))
+                      .sequence);
+}
+
+unsigned long ShapeReset(TDisplay& D, Window W, int Kind) {
+  return Widen(D, xcb_shape_mask(D.Xcb, XCB_SHAPE_SO_SET, static_cast<xcb_shape_kind_t>(Kind),
+                                 static_cast<xcb_window_t>(W), 0, 0, XCB_NONE)
+                      .sequence);
+}
+
+unsigned long ShmAttach(TDisplay& D, uint32_t Segment, int ShmId) {
+  return Widen(D, xcb_shm_attach(D.Xcb, Segment, static_cast<uint32_t>(ShmId), 1).sequence);
+}
+
+unsigned long ShmDetach(TDisplay& D, uint32_t Segment) {
+  return Widen(D, xcb_shm_detach(D.Xcb, Segment).sequence);
+}
+
+unsigned long ShmPutImage(TDisplay& D, Drawable To, GC Gc, uint32_t Segment, int Width, int Height,
+                          bool Completion) {
+  const auto W = static_cast<uint16_t>(Width), H = static_cast<uint16_t>(Height);
+  return Widen(D, xcb_shm_put_image(D.Xcb, static_cast<xcb_drawable_t>(To),
+                                    static_cast<xcb_gcontext_t>(XGContextFromGC(Gc)), W, H, 0, 0, W, H, 0, 0,
+                                    static_cast<uint8_t>(D.Depth), XCB_IMAGE_FORMAT_Z_PIXMAP, Completion,
+                                    Segment, 0)
+                      .sequence);
+}
+
+unsigned long CopyArea(TDisplay& D, Drawable From, Drawable To, GC Gc, int Width, int Height) {
+  return Widen(D, xcb_copy_area(D.Xcb, static_cast<xcb_drawable_t>(From), static_cast<xcb_drawable_t>(To),
+                                static_cast<xcb_gcontext_t>(XGContextFromGC(Gc)), 0, 0, 0, 0,
+                                static_cast<uint16_t>(Width), static_cast<uint16_t>(Height))
+                      .sequence);
+}
+
+unsigned long SetBackgroundPixmap(TDisplay& D, Window W, Pixmap P) {
+  const uint32_t Value = static_cast<uint32_t>(P);
+  return Widen(
+      D,
+      xcb_change_window_attributes(D.Xcb, static_cast<xcb_window_t>(W), XCB_CW_BACK_PIXMAP, &Value).sequence);
+}
+
+} // namespace X11

@@ -1,0 +1,62 @@
+// SHAPE, MIT-SHM, RandR and XKB through XCB's libraries on Xlib's own connection: several
+// requests in flight at once, their answers collected later by cookie, so that start-up waits
+// for the server once for everything it asks.
+#pragma once
+#include <X11/Xlib.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+
+#include "backend.h"
+#include "presenter.h"
+
+namespace X11 {
+
+struct TDisplay;
+
+// What OpenDisplay learns in its one round trip. Opcode 0: the server lacks the extension.
+struct TExtensions {
+  int Shape = 0;
+  int Shm = 0, ShmError = 0;
+  int Randr = 0;
+};
+
+// The monitors question, asked without waiting.
+struct TMonitorQuestion {
+  bool Asked = false;
+  xcb_randr_get_monitors_cookie_t Cookie{};
+};
+
+// Sends the extension queries and the atom lookups and waits once for all the answers; then
+// asks XKB for detectable auto-repeat. Names[I] is interned into Atoms[I].
+TExtensions QueryServer(TDisplay& D, const char* const* Names, Atom* Atoms, int Count);
+
+// Asks RandR (1.5) for the monitors without waiting; TakeMonitor collects the answer.
+void AskMonitors(TDisplay& D);
+// The primary monitor (else the first) from AskMonitors' answer, waiting for it if it is not in
+// yet (asking first when the last answer was taken already); false without RandR 1.5 or when it
+// lists no monitor.
+bool TakeMonitor(TDisplay& D, Platform::TRect& Monitor);
+// Forgets a pending question (the connection is closing).
+void DropMonitorQuestion(TDisplay& D);
+
+// The requests below return their serial, for Tag.
+
+// SHAPE: Kind (ShapeBounding or ShapeInput) set to Rects, or back to the whole window.
+unsigned long ShapeRectangles(TDisplay& D, Window W, int Kind, const Presenter::TShape& Rects);
+unsigned long ShapeReset(TDisplay& D, Window W, int Kind);
+
+// MIT-SHM. The completion event after a put (when asked for) tells that the server is done
+// reading the segment: Xlib drops the event, and reading it moves its count of handled requests
+// past the put.
+unsigned long ShmAttach(TDisplay& D, uint32_t Segment, int ShmId);
+unsigned long ShmDetach(TDisplay& D, uint32_t Segment);
+unsigned long ShmPutImage(TDisplay& D, Drawable To, GC Gc, uint32_t Segment, int Width, int Height,
+                          bool Completion);
+
+// Core requests of the layered push, on the same footing as the extension requests around them.
+unsigned long CopyArea(TDisplay& D, Drawable From, Drawable To, GC Gc, int Width, int Height);
+unsigned long SetBackgroundPixmap(TDisplay& D, Window W, Pixmap P);
+
+} // namespace X11

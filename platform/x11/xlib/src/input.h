@@ -1,0 +1,14 @@
+// X events of the presenter's windows, reported to the subset.
+#pragma once
+#include <X11/Xlib.h>
+
+#include "presenter.h"
+
+namespace X11 {
+
+struct TDisplay;
+
+// Handles one X event, reporting input to To; events of no window of ours are dropped.
+void DispatchEvent(TDisplay& D, XEvent& E, Presenter::TInput& To);
+
+} // namespace X11

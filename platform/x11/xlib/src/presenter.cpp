@@ -1,0 +1,66 @@
+// The X11 presenter and its share of the message loop: X events in, and the wait for them.
+#include "x11_presenter.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "input.h"
+#include "sysutils.h"
+#include "xwindow.h"
+
+namespace X11 {
+
+TX11Presenter::TX11Presenter() = default;
+TX11Presenter::~TX11Presenter() = default;
+
+TDisplay& TX11Presenter::Connection() {
+  if (!FDisplay)
+    FDisplay = OpenDisplay();
+  return *FDisplay;
+}
+
+std::unique_ptr<Presenter::TWindow> TX11Presenter::CreateWindow(HWND Owner,
+                                                                const Presenter::TWindowSpec& Spec) {
+  return std::make_unique<TXWindow>(Connection(), Owner, Spec, FAllowShm);
+}
+
+Platform::TRect TX11Presenter::PrimaryMonitor() {
+  return MonitorRect(Connection());
+}
+
+void TX11Presenter::DispatchPending(Presenter::TInput& To) {
+  TDisplay& D = Connection();
+  while (XPending(D.Dpy) > 0) {
+    XEvent E;
+    XNextEvent(D.Dpy, &E);
+    DispatchEvent(D, E, To);
+  }
+  // Errors come in with the events; the failed call is named even when nothing waited for it.
+  RaiseRecorded(D);
+}
+
+void TX11Presenter::Wait(std::optional<std::chrono::steady_clock::time_point> Deadline) {
+  TDisplay& D = Connection();
+  int Timeout = -1;
+  if (Deadline) {
+    auto Left =
+        std::chrono::ceil<std::chrono::milliseconds>(*Deadline - std::chrono::steady_clock::now()).count();
+    Timeout = static_cast<int>(std::clamp<long long>(Left, 0, 1 << 30));
+  }
+  // Flushing can read events into Xlib's queue, where poll() can't see them: flush first, then look.
+  XFlush(D.Dpy);
+  if (XQLength(D.Dpy) > 0 || Timeout == 0)
+    return;
+  pollfd P{ConnectionNumber(D.Dpy), POLLIN, 0};
+  if (poll(&P, 1, Timeout) < 0 && errno != EINTR)
+    throw EOSError(Format("poll failed: %s", std::strerror(errno)));
+}
+
+} // namespace X11
+
+std::unique_ptr<Presenter::TPresenter> Presenter::CreateDefault() {
+  return std::make_unique<X11::TX11Presenter>();
+}

@@ -1,0 +1,65 @@
+// Where a layered window's frame lives: client pixels and a server pixmap that backs the window,
+// kept per window and size. The pixels start in private memory (mapped, never touched when
+// frames can be shared); from the first frame of a window the server knows they move to a
+// segment shared with it (MIT-SHM) when possible. The pixmap does not exist before the window
+// shows, so a window that is pushed frames while hidden costs the server only the segment.
+#pragma once
+#include <X11/Xlib.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace X11 {
+
+struct TDisplay;
+
+class TSurface {
+public:
+  // AllowShm false: the pixels never move to shared memory. Raises EOSError naming the failed call.
+  TSurface(TDisplay& D, int Width, int Height, bool AllowShm);
+  ~TSurface();
+  TSurface(const TSurface&) = delete;
+  TSurface& operator=(const TSurface&) = delete;
+
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  uint32_t* Pixels() { return FPixels; }
+  const uint32_t* Pixels() const { return FPixels; }
+  // Call before composing a frame: waits until the server has read the previous frame out of
+  // shared memory. The first time, the pixels move to shared memory when they can (what they
+  // held is lost). Raises EOSError naming the failed call.
+  void PrepareForFrame();
+  // Sets every pixel to 0 by handing private pages back to the system (they read as zeros and
+  // hold no memory until written); false when the pixels are shared, and untouched.
+  bool DropPrivatePixels();
+  // Copies the pixels into the server pixmap, creating it on first use.
+  void Upload();
+  // Draws the server pixmap into Win (of the same size and depth), clipped to its shape.
+  void CopyTo(Window Win);
+  Pixmap ServerPixmap() const { return FPixmap; }
+  // After the requests of a push are sent: the first upload, and the first through a new shared
+  // segment, wait for the server, so that a failure is reported at the push that caused it; later
+  // ones only send. Raises EOSError naming the failed call.
+  void Settle();
+
+private:
+  void FreePrivate();
+  void Release();
+  TDisplay& FDisplay;
+  bool FAllowShm;
+  int FWidth, FHeight;
+  size_t FBytes;
+  uint32_t* FPixels = nullptr;
+  void* FPrivate = nullptr; // own pages, given back to the system as soon as they are freed
+  XImage* FImage = nullptr; // wraps the private pixels for XPutImage
+  int FShmId = -1;
+  void* FShmAddr = nullptr;
+  uint32_t FSegment = 0;
+  bool FSegmentFresh = false; // attached, but not yet known to the server
+  unsigned long FPutSerial = 0;
+  bool FSettled = false;
+  Pixmap FPixmap = 0;
+  GC FGc = nullptr;
+};
+
+} // namespace X11

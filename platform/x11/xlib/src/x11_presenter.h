@@ -1,0 +1,33 @@
+// The X11 presenter: one X connection, opened on first use, and the windows on it.
+#pragma once
+#include <X11/Xlib.h>
+
+#include <memory>
+
+#include "display.h"
+#include "presenter.h"
+
+namespace X11 {
+
+class TX11Presenter : public Presenter::TPresenter {
+public:
+  TX11Presenter();
+  ~TX11Presenter() override;
+
+  std::unique_ptr<Presenter::TWindow> CreateWindow(HWND Owner, const Presenter::TWindowSpec& Spec) override;
+  Platform::TRect PrimaryMonitor() override;
+  void DispatchPending(Presenter::TInput& To) override;
+  void Wait(std::optional<std::chrono::steady_clock::time_point> Deadline) override;
+
+  // The connection, opened if needed. Raises EOSError when the display can't be opened.
+  TDisplay& Connection();
+  // Whether frames may go through MIT-SHM when the server has it (default true); for windows
+  // made from now on.
+  void AllowShm(bool Allowed) { FAllowShm = Allowed; }
+
+private:
+  std::unique_ptr<TDisplay> FDisplay;
+  bool FAllowShm = true;
+};
+
+} // namespace X11

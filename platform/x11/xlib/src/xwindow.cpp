@@ -1,0 +1,249 @@
+#include "xwindow.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "display.h"
+#include "sysutils.h"
+
+namespace X11 {
+namespace {
+
+unsigned Extent(int V) {
+  return static_cast<unsigned>(std::max(V, 1));
+}
+
+void SetNames(TDisplay& D, Window W, const std::string& Caption) {
+  XChangeProperty(D.Dpy, W, D.NetWmName, D.Utf8String, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(Caption.data()), static_cast<int>(Caption.size()));
+  // Plain ASCII is what XStdICCTextStyle would store as STRING anyway; going through it would
+  // load Xlib's locale database (about 3 million instructions and 100 KB of files) at start-up.
+  if (std::all_of(Caption.begin(), Caption.end(), [](char C) { return C >= 0x20 && C < 0x7F; })) {
+    XChangeProperty(D.Dpy, W, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(Caption.data()), static_cast<int>(Caption.size()));
+    return;
+  }
+  char* List[] = {const_cast<char*>(Caption.c_str())};
+  XTextProperty Text{};
+  if (Xutf8TextListToTextProperty(D.Dpy, List, 1, XStdICCTextStyle, &Text) >= Success) {
+    XSetWMName(D.Dpy, W, &Text);
+    XFree(Text.value);
+  }
+}
+
+void SetProperties(TDisplay& D, Window W, const Presenter::TWindowSpec& Spec) {
+  SetNames(D, W, Spec.Caption);
+  XChangeProperty(D.Dpy, W, D.NetWmWindowType, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&D.NetWmWindowTypeSplash), 1);
+  if (Spec.StayOnTop)
+    XChangeProperty(D.Dpy, W, D.NetWmState, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&D.NetWmStateAbove), 1);
+  long Pid = getpid();
+  XChangeProperty(D.Dpy, W, D.NetWmPid, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&Pid), 1);
+  XClassHint Class{const_cast<char*>("splash"), const_cast<char*>("Splash")};
+  XSetClassHint(D.Dpy, W, &Class);
+}
+
+bool SameShape(const Presenter::TShape& A, const Presenter::TShape& B) {
+  return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](const auto& L, const auto& R) {
+    return L.X == R.X && L.Y == R.Y && L.Width == R.Width && L.Height == R.Height;
+  });
+}
+
+} // namespace
+
+TXWindow::TXWindow(TDisplay& D, HWND Owner, const Presenter::TWindowSpec& Spec, bool AllowShm)
+    : FDisplay(D), FOwner(Owner), FAllowShm(AllowShm), FLeft(Spec.Left), FTop(Spec.Top), FWidth(Spec.Width),
+      FHeight(Spec.Height), FColor(Spec.Color) {
+  XSetWindowAttributes A{};
+  A.override_redirect = True;
+  A.colormap = D.Cmap;
+  A.border_pixel = 0;
+  A.background_pixel = OpaquePixel(D, Spec.Color);
+  A.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                 ButtonReleaseMask | FocusChangeMask;
+  // No wait for the server here: a failure surfaces, named, at the next check (at the latest
+  // the first push or show).
+  Tag(D, "XCreateWindow");
+  FXWin =
+      XCreateWindow(D.Dpy, D.Root, FLeft, FTop, Extent(FWidth), Extent(FHeight), 0, D.Depth, InputOutput,
+                    D.Vis, CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &A);
+  Tag(D, "XChangeProperty");
+  SetProperties(D, FXWin, Spec);
+  D.Windows.push_back(this);
+}
+
+TXWindow::~TXWindow() {
+  std::erase(FDisplay.Windows, this);
+  if (!FXWin)
+    return;
+  FSurface.reset();
+  XDestroyWindow(FDisplay.Dpy, FXWin);
+  Sync(FDisplay);
+}
+
+void TXWindow::Destroy() {
+  FSurface.reset();
+  Tag(FDisplay, "XDestroyWindow");
+  XDestroyWindow(FDisplay.Dpy, FXWin);
+  FXWin = 0;
+  Check(FDisplay, "XDestroyWindow");
+}
+
+void TXWindow::SetBounds(int Left, int Top, int Width, int Height) {
+  FLeft = Left;
+  FTop = Top;
+  FWidth = Width;
+  FHeight = Height;
+  Tag(FDisplay, "XMoveResizeWindow");
+  XMoveResizeWindow(FDisplay.Dpy, FXWin, Left, Top, Extent(Width), Extent(Height));
+}
+
+void TXWindow::SetCaption(const std::string& Caption) {
+  Tag(FDisplay, "XChangeProperty");
+  SetNames(FDisplay, FXWin, Caption);
+}
+
+void TXWindow::Show(bool Visible) {
+  TDisplay& D = FDisplay;
+  if (Visible) {
+    // The frame given while hidden is the window's first content.
+    if (FFramePending && FSurface)
+      Present(false);
+    // The keyboard focus follows when the server reports the window mapped (input.cpp).
+    Tag(D, "XMapRaised");
+    XMapRaised(D.Dpy, FXWin);
+  } else {
+    Tag(D, "XUnmapWindow");
+    XUnmapWindow(D.Dpy, FXWin);
+  }
+  FVisible = Visible;
+  Poll(D);
+}
+
+void TXWindow::SetShape(const Presenter::TShape& Shape) {
+  for (int Kind : {ShapeBounding, ShapeInput})
+    TagAt(ShapeRectangles(FDisplay, FXWin, Kind, Shape), "XShapeCombineRectangles");
+}
+
+// A window turning layered shows nothing until its first frame; one turning back shows its colour.
+void TXWindow::SetLayered(bool Layered) {
+  FSurface.reset();
+  FShape.clear();
+  FFramePending = false;
+  FServerShape.clear();
+  FServerShapeKnown = false;
+  FServerBackground = 0;
+  TDisplay& D = FDisplay;
+  if (Layered) {
+    SetShape(FShape);
+    FServerShapeKnown = true;
+    // No background: what a frame's shape uncovers is painted by the frame's copy, not first
+    // by the server with a colour.
+    Tag(D, "XSetWindowBackgroundPixmap");
+    XSetWindowBackgroundPixmap(D.Dpy, FXWin, None);
+  } else {
+    for (int Kind : {ShapeBounding, ShapeInput})
+      TagAt(ShapeReset(D, FXWin, Kind), "XShapeCombineMask");
+    Tag(D, "XSetWindowBackground");
+    XSetWindowBackground(D.Dpy, FXWin, OpaquePixel(D, FColor));
+    Tag(D, "XClearWindow");
+    XClearWindow(D.Dpy, FXWin);
+  }
+}
+
+uint32_t* TXWindow::FrameBuffer(int Width, int Height) {
+  if (!FSurface || FSurface->Width() != Width || FSurface->Height() != Height) {
+    FSurface.reset();
+    FServerBackground = 0;
+    FSurface = std::make_unique<TSurface>(FDisplay, Width, Height, FAllowShm);
+  }
+  // A hidden window only keeps the frame: the server gets it when the window shows, by which
+  // time a later push (the transparent one before a fade-in) has usually replaced it. The frame
+  // goes to shared memory at once all the same: the pages a hidden frame faults in are then
+  // the ones the first frame on screen is written to, not a second set.
+  FSurface->PrepareForFrame();
+  return FSurface->Pixels();
+}
+
+bool TXWindow::ClearFrameBuffer() {
+  return FSurface && FSurface->DropPrivatePixels();
+}
+
+void TXWindow::PresentFrame(int Left, int Top, const Presenter::TShape& Shape) {
+  const int Width = FSurface->Width(), Height = FSurface->Height();
+  const bool Moved = Left != FLeft || Top != FTop || Width != FWidth || Height != FHeight;
+  FLeft = Left;
+  FTop = Top;
+  FWidth = Width;
+  FHeight = Height;
+  FShape = Shape;
+  if (FVisible) {
+    Present(Moved);
+    return;
+  }
+  FFramePending = true;
+  // The bounds go at once: the window must be in place when it maps.
+  if (Moved) {
+    Tag(FDisplay, "XMoveResizeWindow");
+    XMoveResizeWindow(FDisplay.Dpy, FXWin, Left, Top, static_cast<unsigned>(Width),
+                      static_cast<unsigned>(Height));
+  }
+}
+
+void TXWindow::Move(int Left, int Top) {
+  FLeft = Left;
+  FTop = Top;
+  Tag(FDisplay, "XMoveWindow");
+  XMoveWindow(FDisplay.Dpy, FXWin, Left, Top);
+  Poll(FDisplay);
+}
+
+// Gives the server the window's frame: its pixels back the window, and its shape cuts it out.
+void TXWindow::Present(bool Moved) {
+  TDisplay& D = FDisplay;
+  // Pixels no shape lets through need not travel: the empty frame before a fade-in costs nothing.
+  const bool Shown = !FShape.empty();
+  if (Shown)
+    FSurface->Upload();
+  if (!FServerShapeKnown || !SameShape(FServerShape, FShape)) {
+    SetShape(FShape);
+    FServerShape = FShape;
+    FServerShapeKnown = true;
+  }
+  if (Moved) {
+    Tag(D, "XMoveResizeWindow");
+    XMoveResizeWindow(D.Dpy, FXWin, FLeft, FTop, static_cast<unsigned>(FWidth),
+                      static_cast<unsigned>(FHeight));
+  }
+  // Not XClearWindow: a server paints a background through a shape of hundreds of rectangles
+  // several times slower than it copies the same pixmap (about 0.8 ms against 0.15 ms on Xvfb
+  // for the 301x301 splash).
+  if (Shown)
+    FSurface->CopyTo(FXWin);
+  // The pixmap backs the window from now on, so that exposures show the frame with no repaint.
+  // Set after the copy: set before, the area the new shape uncovers would be painted twice.
+  if (Shown && FServerBackground != FSurface->ServerPixmap()) {
+    TagAt(SetBackgroundPixmap(D, FXWin, FSurface->ServerPixmap()), "XSetWindowBackgroundPixmap");
+    FServerBackground = FSurface->ServerPixmap();
+  }
+  FFramePending = false;
+  try {
+    if (Shown)
+      FSurface->Settle();
+    else
+      Poll(D);
+  } catch (...) {
+    // The next push starts over with a new surface.
+    FSurface.reset();
+    FServerBackground = 0;
+    throw;
+  }
+}
+
+} // namespace X11

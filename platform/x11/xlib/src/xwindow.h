@@ -1,0 +1,58 @@
+// A window of the X11 presenter: an override-redirect X window that shows frames cut to a shape.
+#pragma once
+#include <X11/Xlib.h>
+
+#include <memory>
+#include <string>
+
+#include "presenter.h"
+#include "surface.h"
+
+namespace X11 {
+
+struct TDisplay;
+
+class TXWindow : public Presenter::TWindow {
+public:
+  // Raises EOSError naming the failed call (possibly later, at the next check).
+  TXWindow(TDisplay& D, HWND Owner, const Presenter::TWindowSpec& Spec, bool AllowShm);
+  ~TXWindow() override;
+
+  void Destroy() override;
+  void SetBounds(int Left, int Top, int Width, int Height) override;
+  void SetCaption(const std::string& Caption) override;
+  void Show(bool Visible) override;
+  void SetLayered(bool Layered) override;
+  uint32_t* FrameBuffer(int Width, int Height) override;
+  bool ClearFrameBuffer() override;
+  void PresentFrame(int Left, int Top, const Presenter::TShape& Shape) override;
+  void Move(int Left, int Top) override;
+
+  HWND Owner() const { return FOwner; }
+  Window XId() const { return FXWin; }
+  bool Visible() const { return FVisible; }
+
+private:
+  void Present(bool Moved);
+  void SetShape(const Presenter::TShape& Shape);
+
+  TDisplay& FDisplay;
+  HWND FOwner;
+  bool FAllowShm;
+  Window FXWin = 0;
+  int FLeft, FTop, FWidth, FHeight;
+  uint32_t FColor;
+  bool FVisible = false;
+  // The last frame; the shape is the pixels it left visible.
+  std::unique_ptr<TSurface> FSurface;
+  Presenter::TShape FShape;
+  // A frame given while the window was hidden, not yet given to the server.
+  bool FFramePending = false;
+  // What the server was last given: a fade repeats the same shape on every step, and resending
+  // hundreds of rectangles makes the server recompute the window's clip each time.
+  Presenter::TShape FServerShape;
+  bool FServerShapeKnown = false;
+  Pixmap FServerBackground = 0;
+};
+
+} // namespace X11

@@ -1,0 +1,44 @@
+// A presenter with no window system behind it: windows keep what they are given, frames included,
+// and waiting is sleeping until the deadline.
+#pragma once
+#include <vector>
+
+#include "presenter.h"
+
+namespace X11Testing {
+
+class TNullWindow : public Presenter::TWindow {
+public:
+  void Destroy() override {}
+  void SetBounds(int, int, int, int) override {}
+  void SetCaption(const std::string&) override {}
+  void Show(bool) override {}
+  void SetLayered(bool) override {
+    Frame.clear();
+    Width = Height = 0;
+  }
+  uint32_t* FrameBuffer(int W, int H) override;
+  bool ClearFrameBuffer() override { return false; }
+  void PresentFrame(int, int, const Presenter::TShape&) override {}
+  void Move(int, int) override {}
+
+  int Width = 0, Height = 0;
+  std::vector<uint32_t> Frame;
+};
+
+class TNullPresenter : public Presenter::TPresenter {
+public:
+  explicit TNullPresenter(Platform::TRect Screen) : FScreen(Screen) {}
+  std::unique_ptr<Presenter::TWindow> CreateWindow(HWND, const Presenter::TWindowSpec&) override {
+    return std::make_unique<TNullWindow>();
+  }
+  Platform::TRect PrimaryMonitor() override { return FScreen; }
+  void DispatchPending(Presenter::TInput&) override {}
+  // Raises EOSError without a deadline: nothing would ever come.
+  void Wait(std::optional<std::chrono::steady_clock::time_point> Deadline) override;
+
+private:
+  Platform::TRect FScreen;
+};
+
+} // namespace X11Testing

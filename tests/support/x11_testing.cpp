@@ -1,0 +1,91 @@
+// The presenter seams of x11_testing.h.
+#include "x11_testing.h"
+
+#include "gdi.h"
+#include "keymap.h"
+#include "null_presenter.h"
+#include "presenter.h"
+#include "sysutils.h"
+#include "window.h"
+#include "x11_presenter.h"
+#include "xwindow.h"
+
+namespace X11Testing {
+namespace {
+
+HWND__& Live(HWND Wnd) {
+  HWND__* W = WinApi::Find(Wnd);
+  if (!W)
+    throw EOSError("X11Testing: invalid window handle");
+  return *W;
+}
+
+X11::TX11Presenter* XPresenter() {
+  return dynamic_cast<X11::TX11Presenter*>(&Presenter::Current());
+}
+
+} // namespace
+
+void UseHeadless(Platform::TRect Screen) {
+  Presenter::Use(std::make_unique<TNullPresenter>(Screen));
+}
+
+void UseDisplay() {
+  Presenter::Use(Presenter::CreateDefault());
+}
+
+bool IsHeadless() {
+  return dynamic_cast<TNullPresenter*>(&Presenter::Current()) != nullptr;
+}
+
+void UseShm(bool Allowed) {
+  if (X11::TX11Presenter* P = XPresenter())
+    P->AllowShm(Allowed);
+}
+
+TWindowState StateOf(HWND Wnd) {
+  const HWND__& W = Live(Wnd);
+  const auto* X = dynamic_cast<const X11::TXWindow*>(W.Shown.get());
+  return {W.Caption, W.Left, W.Top, W.Width, W.Height, W.Visible, W.Layered(), W.Color, X ? X->XId() : 0};
+}
+
+TLayerFrame LayerOf(HWND Wnd) {
+  const HWND__& W = Live(Wnd);
+  TLayerFrame F;
+  const auto* N = dynamic_cast<const TNullWindow*>(W.Shown.get());
+  if (!N || N->Frame.empty())
+    return F;
+  F.Width = N->Width;
+  F.Height = N->Height;
+  F.Pixels = N->Frame;
+  for (const Presenter::TShapeRect& R : W.Shape)
+    F.Shape.push_back({R.X, R.Y, R.X + R.Width, R.Y + R.Height});
+  return F;
+}
+
+void InjectKey(HWND Wnd, unsigned long Keysym, unsigned State, bool Press) {
+  Live(Wnd);
+  // The character X would give with no keyboard mapping at hand: Latin-1 keysyms and a few controls.
+  unsigned Text = Keysym < 0x100 ? static_cast<unsigned>(Keysym) : 0;
+  if (Keysym == 0xFF0D || Keysym == 0xFF8D)
+    Text = 13; // Return, KP_Enter
+  if (Keysym == 0xFF1B)
+    Text = 27; // Escape
+  if (Keysym == 0xFF08)
+    Text = 8; // BackSpace
+  if (Keysym == 0xFF09)
+    Text = 9; // Tab
+  Presenter::Input().Key(Wnd, {X11::KeysymToVk(Keysym), 0, Text, X11::ShiftFromXState(State), Press});
+}
+
+void InjectButton(HWND Wnd, unsigned Button, int X, int Y, unsigned State, bool Press) {
+  Live(Wnd);
+  Presenter::Input().Button(Wnd, Button, X, Y, X11::ShiftFromXState(State), Press);
+}
+
+void* XDisplay() {
+  X11::TX11Presenter* P = XPresenter();
+  return P ? P->Connection().Dpy : nullptr;
+}
+
+} // namespace X11Testing
