@@ -1,5 +1,6 @@
-// Every file in tests/data/description/bad (inputs that once broke the reader, kept so they stay
-// fixed) must fail to read into the program's form with the message expected.txt gives it.
+// Every file in tests/data/description/bad (descriptions cut short, nested too deep, with numbers
+// out of range or stray bytes) must fail to read into the program's form with the message
+// expected.txt gives it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +13,9 @@ namespace {
 const std::string Folder = BAD_DESCRIPTIONS;
 
 TEST(BadDescriptionFiles, EachFailsWithItsMessage) {
-  for (const TestFiles::TExpectedCase& C : TestFiles::ReadExpectedCases(Folder)) {
+  const std::vector<TestFiles::TExpectedCase> Cases = TestFiles::ReadExpectedCases(Folder);
+  ASSERT_FALSE(Cases.empty()) << "no expected.txt in " << Folder;
+  for (const TestFiles::TExpectedCase& C : Cases) {
     SCOPED_TRACE(C.File);
     ASSERT_TRUE(std::filesystem::exists(Folder + "/" + C.File));
     std::optional<std::string> Error = BadInput::ReadError(TestFiles::ReadText(Folder + "/" + C.File));
