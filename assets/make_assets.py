@@ -370,33 +370,15 @@ def png_bytes(rows):
 
 
 # ---------------------------------------------------------------------------
-# ICO writing: BMP entries for the small sizes, which every loader reads; PNG from 48 px up, as
-# Windows reads them since Vista: a 128 px frame is 66 KB as a bitmap and a few KB as PNG.
-
-
-def bmp_entry(rows):
-    h, w = len(rows), len(rows[0])
-    header = struct.pack("<IiiHHIIiiII", 40, w, 2 * h, 1, 32, 0, 0, 0, 0, 0, 0)
-    xor = bytearray()
-    for row in reversed(rows):
-        for r, g, b, a in row:
-            xor += bytes((b, g, r, a))
-    stride = ((w + 31) // 32) * 4
-    mask = bytearray()
-    for row in reversed(rows):
-        line = bytearray(stride)
-        for x, px in enumerate(row):
-            if px[3] == 0:
-                line[x >> 3] |= 0x80 >> (x & 7)
-        mask += line
-    return header + bytes(xor) + bytes(mask)
+# ICO writing: every frame a PNG, as Windows reads them since Vista (the program needs Windows 10):
+# a 32 px frame is 4 KB as a bitmap and about 1 KB as PNG.
 
 
 def ico_bytes(images):
     entries, blobs = [], []
     offset = 6 + 16 * len(images)
     for size, rows in images:
-        blob = png_bytes(rows) if size >= PNG_FROM else bmp_entry(rows)
+        blob = png_bytes(rows)
         dim = 0 if size >= 256 else size
         entries.append(struct.pack("<BBBBHHII", dim, dim, 0, 0, 1, 32, len(blob), offset))
         blobs.append(blob)
@@ -405,7 +387,6 @@ def ico_bytes(images):
 
 
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
-PNG_FROM = 48
 
 
 def main():

@@ -70,17 +70,16 @@ void TsePngImageStorage::SetPngImages(TsePngStorageImageItems* Value) {
 // The stored form of a picture: a 32-bit little-endian byte count, then a complete PNG file.
 // Faults raise EPngError rather than EReadError: the reader then adds the line and the property.
 static void LoadPictureData(TPngImage& Picture, const std::vector<uint8_t>& Data) {
-  if (Data.size() < 4)
-    throw EPngError(
-        Format("picture data truncated: %zu bytes, too short for its 4-byte length", Data.size()));
+  const auto Size = static_cast<unsigned long long>(Data.size());
+  if (Size < 4)
+    throw EPngError(Format("picture data truncated: %llu bytes, too short for its 4-byte length", Size));
   uint32_t Count = static_cast<uint32_t>(Data[0]) | static_cast<uint32_t>(Data[1]) << 8 |
                    static_cast<uint32_t>(Data[2]) << 16 | static_cast<uint32_t>(Data[3]) << 24;
-  if (Count > Data.size() - 4)
-    throw EPngError(Format("picture data truncated: its length says %u bytes but only %zu follow", Count,
-                           Data.size() - 4));
-  if (Count < Data.size() - 4)
+  if (Count > Size - 4)
     throw EPngError(
-        Format("picture data has %zu bytes after its length, which says %u", Data.size() - 4, Count));
+        Format("picture data truncated: its length says %u bytes but only %llu follow", Count, Size - 4));
+  if (Count < Size - 4)
+    throw EPngError(Format("picture data has %llu bytes after its length, which says %u", Size - 4, Count));
   TCustomMemoryStream Stream(Data.data() + 4, Count);
   Picture.LoadFromStream(&Stream);
   // Refused while the form is read, before its window is shown; left empty, as after a bad file.

@@ -11,17 +11,27 @@
 #include <cstdlib>
 #include <exception>
 
+// Windows formats with the system's own printf (msvcrt): mingw's C99 one would add 20 KB to the
+// program for conversions no message uses.
 std::string Format(const char* Fmt, ...) {
   va_list Args;
   va_start(Args, Fmt);
   va_list Copy;
   va_copy(Copy, Args);
+#ifdef __MINGW32__
+  int Len = _vscprintf(Fmt, Copy);
+#else
   int Len = std::vsnprintf(nullptr, 0, Fmt, Copy);
+#endif
   va_end(Copy);
   std::string Result;
   if (Len > 0) {
     Result.resize(static_cast<size_t>(Len) + 1);
+#ifdef __MINGW32__
+    _vsnprintf(Result.data(), Result.size(), Fmt, Args);
+#else
     std::vsnprintf(Result.data(), Result.size(), Fmt, Args);
+#endif
     Result.resize(static_cast<size_t>(Len));
   }
   va_end(Args);

@@ -49,10 +49,9 @@ public:
   using Exception::Exception;
 };
 
-// printf-style formatting into a std::string.
-// (mingw builds use the C99 printf, hence gnu_printf there.)
+// printf-style formatting into a std::string. On Windows it is msvcrt's printf: no %zu there.
 #if defined(__MINGW32__)
-#define SPLASH_PRINTF_FORMAT __attribute__((format(gnu_printf, 1, 2)))
+#define SPLASH_PRINTF_FORMAT __attribute__((format(ms_printf, 1, 2)))
 #elif defined(__GNUC__)
 #define SPLASH_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
 #else

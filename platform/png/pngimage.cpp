@@ -5,7 +5,6 @@
 #include "graphics_bitmap.h"
 #include "pngformat.h"
 #include "pngread.h"
-#include "pngwrite.h"
 
 using namespace png;
 
@@ -213,9 +212,4 @@ void TPngImage::LoadFromStream(TStream* Stream) {
     Clear();
     throw;
   }
-}
-
-void TPngImage::SaveToStream(TStream* Stream) const {
-  NeedHeader();
-  WritePng(FPixels, Stream);
 }

@@ -153,3 +153,10 @@ void WritePng(const TPngPixels& P, TStream* Stream) {
 }
 
 } // namespace png
+
+// Here rather than with the rest of TPngImage: a program that only reads pictures then links no
+// compressor.
+void TPngImage::SaveToStream(TStream* Stream) const {
+  NeedHeader();
+  png::WritePng(FPixels, Stream);
+}

@@ -191,13 +191,12 @@ TEST(BadDescription, TruncatedAndDamagedBinaryValues) {
        Edited("{@DATA@}", "{" + Data.substr(0, 10) + "G" + Data.substr(11) + "}"),
        "line 9: invalid character 'G' in binary value started on line 9"},
       {"a length that says more than follows", Edited("{@DATA@}", "{" + DataValue(Png, +1) + "}"),
-       Format("line 9: invalid value for Data: picture data truncated: its length says %zu bytes but only "
-              "%zu follow",
-              Png.size() + 1, Png.size())
+       ("line 9: invalid value for Data: picture data truncated: its length says " +
+        std::to_string(Png.size() + 1) + " bytes but only " + std::to_string(Png.size()) + " follow")
            .c_str()},
       {"a length that says less than follows", Edited("{@DATA@}", "{" + DataValue(Png, -3) + "}"),
-       Format("line 9: invalid value for Data: picture data has %zu bytes after its length, which says %zu",
-              Png.size(), Png.size() - 3)
+       ("line 9: invalid value for Data: picture data has " + std::to_string(Png.size()) +
+        " bytes after its length, which says " + std::to_string(Png.size() - 3))
            .c_str()},
       {"too short for the length", Edited("{@DATA@}", "{0100}"),
        "line 9: invalid value for Data: picture data truncated: 2 bytes, too short for its 4-byte length"},
