@@ -7,10 +7,15 @@
     soak.py repeat PROGRAM COUNT              COUNT runs in a row under one X server, closed in
                                               turn by a click on the picture's opaque centre and
                                               by Escape; every run must exit 0
+    soak.py server-dies PROGRAM COUNT         COUNT runs, each on its own X server, which is killed
+                                              at a random moment of the fade-out: the program must
+                                              say it lost the display and exit 1
 
 Exit 0 on success, 1 on a failure, 77 when something it needs is not installed.
 """
 import os
+import random
+import re
 import sys
 import time
 import unittest
@@ -117,12 +122,51 @@ def run_repeat(program, count):
     return 0
 
 
+LOST = re.compile(r"^splash: lost the connection to the display :\d+ \(.+\)$", re.M)
+
+
+def run_server_dies(program, count):
+    count, killed, failures = int(count), 0, []
+    rng = random.Random(os.environ.get("SPLASH_SOAK_SEED"))
+    for i in range(count):
+        with Session(desktop=DESKTOP, compositor=False) as s:
+            prog = s.run([program], name="run%d" % i)
+            wait_until_shown(s, s.wait_for_window("Form1", timeout=60, program=prog), prog, timeout=60)
+            # The test's own connection goes first: Xlib would end this script with the server.
+            s.x.close()
+            s.x = None
+            s.key("Escape")
+            time.sleep(rng.uniform(0, 0.05))
+            if not prog.running():
+                continue  # the fade-out was over before the server went
+            s.server.stop()
+            killed += 1
+            try:
+                code = prog.wait(timeout=30)
+            except TimeoutError as e:
+                failures.append("run %d: %s" % (i, e))
+                continue
+            output = prog.output()
+            if code != 1 or not LOST.search(output):
+                failures.append("run %d: exit %s, output:\n%s" % (i, code, output))
+    if failures:
+        print("soak: " + "\n".join(failures))
+        return 1
+    if killed < count // 2:
+        print("soak: only %d of %d runs were still fading out when their server went" % (killed, count))
+        return 1
+    print("soak: %d of %d runs lost their server during the fade-out; each said so and exited 1" % (killed, count))
+    return 0
+
+
 def main(args):
     try:
         if args[0] == "valgrind":
             return run_valgrind(*args[1:])
         if args[0] == "repeat":
             return run_repeat(*args[1:])
+        if args[0] == "server-dies":
+            return run_server_dies(*args[1:])
     except unittest.SkipTest as e:
         print("soak: skipped: %s" % e)
         return 77

@@ -6,10 +6,15 @@
 #include <X11/Xutil.h>
 #include <xcb/shm.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <bit>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "sysutils.h"
@@ -87,6 +92,18 @@ int RecordError(Display*, XErrorEvent* E) {
   return 0;
 }
 
+// Xlib ends the process once this returns, and the connection is unusable: say why, and end it.
+int LostConnection(Display* Dpy) {
+  int Err = errno;
+  const char* Reason = "the server closed the connection";
+  // A broken or reset socket, or nothing to read at all, is the server going away.
+  if (Err != 0 && Err != EPIPE && Err != ECONNRESET && Err != EAGAIN)
+    Reason = std::strerror(Err);
+  std::fprintf(stderr, "splash: lost the connection to the display %s (%s)\n", DisplayString(Dpy), Reason);
+  std::fflush(stderr);
+  _exit(1);
+}
+
 std::string DisplayName() {
   const char* N = std::getenv("DISPLAY");
   return N ? N : "";
@@ -133,6 +150,9 @@ void QueryServer(TDisplay& D) {
 
 std::unique_ptr<TDisplay> OpenDisplay() {
   auto D = std::make_unique<TDisplay>();
+  // A write to a server that has gone must fail with EPIPE for Xlib to report, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  XSetIOErrorHandler(LostConnection);
   D->Dpy = XOpenDisplay(nullptr);
   if (!D->Dpy)
     throw EOSError(Format("Can't open display %s", DisplayName().c_str()));
@@ -206,6 +226,9 @@ void Check(TDisplay& D, const char* Call) {
 void Poll(TDisplay& D) {
   // Not XEventsQueued: with events already queued it neither sends nor reads.
   XFlush(D.Dpy);
+  // Requests sent through XCB alone fail there first; Xlib learns of it only on its next read.
+  if (xcb_connection_has_error(D.Xcb))
+    LostConnection(D.Dpy);
   RaiseRecorded(D);
 }
 
