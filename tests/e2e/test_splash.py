@@ -4,6 +4,7 @@ Environment: SPLASH_E2E_PROGRAM (the splash program), SPLASH_E2E_PICTURE (the PN
 SPLASH_E2E_RUNNER / SPLASH_E2E_PROBE (Wine for the Windows build), SPLASH_E2E_COMPOSITED_ONLY.
 """
 import os
+import subprocess
 import time
 import unittest
 
@@ -131,6 +132,13 @@ class SplashTest(unittest.TestCase):
             s.key("Escape")
             self.expect_exit(prog)
 
+    def test_without_a_display_it_says_so_in_its_own_words(self):
+        if self.runner:
+            self.skipTest("the Windows build needs no X display")
+        number = next(n for n in range(59, 1000) if not os.path.exists("/tmp/.X11-unix/X%d" % n))
+        run = subprocess.run([self.program], env=dict(os.environ, DISPLAY=":%d" % number), capture_output=True,
+                             text=True, timeout=60)
+        self.assertEqual((run.returncode, run.stderr), (1, "splash: cannot open display :%d\n" % number))
 
 if __name__ == "__main__":
     unittest.main()

@@ -351,7 +351,8 @@ TEST_F(OnXvfb, XErrorsBecomeEOSErrorsNamingTheCall) {
   }
 }
 
-TEST_F(OnXvfb, NoDisplayIsAnEOSErrorNamingIt) {
+// Not an Exception: the description reader words those as errors of the description.
+TEST_F(OnXvfb, NoDisplayIsAnErrorOfItsOwnNamingIt) {
   X11Testing::UseHeadless();
   setenv("DISPLAY", ":59999", 1);
   X11Testing::UseDisplay();
@@ -361,8 +362,10 @@ TEST_F(OnXvfb, NoDisplayIsAnEOSErrorNamingIt) {
   try {
     Platform::CreateNativeWindow(P, &Sink);
     FAIL() << "no error";
-  } catch (const EOSError& E) {
-    EXPECT_EQ(E.Message(), "Can't open display :59999");
+  } catch (const Exception& E) {
+    FAIL() << "raised as an Exception: " << E.Message();
+  } catch (const std::exception& E) {
+    EXPECT_STREQ(E.what(), "cannot open display :59999");
   }
 }
 

@@ -153,9 +153,12 @@ std::unique_ptr<TDisplay> OpenDisplay() {
   // A write to a server that has gone must fail with EPIPE for Xlib to report, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
   XSetIOErrorHandler(LostConnection);
+  std::string Name = DisplayName();
   D->Dpy = XOpenDisplay(nullptr);
-  if (!D->Dpy)
-    throw EOSError(Format("Can't open display %s", DisplayName().c_str()));
+  if (!D->Dpy) {
+    throw EDisplayError(Name.empty() ? "cannot open a display: DISPLAY is not set"
+                                     : Format("cannot open display %s", Name.c_str()));
+  }
   D->Xcb = XGetXCBConnection(D->Dpy);
   XSetErrorHandler(RecordError);
   D->Screen = DefaultScreen(D->Dpy);

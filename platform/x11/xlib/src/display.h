@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,14 @@ struct TDisplay {
   ~TDisplay();
 };
 
-// Opens the display named by DISPLAY. Raises EOSError when it can't.
+// No display to show anything on. Not an Exception: nothing the program was reading or doing is at
+// fault, so no caller words it as its own error.
+class EDisplayError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Opens the display named by DISPLAY. Raises EDisplayError when it can't.
 std::unique_ptr<TDisplay> OpenDisplay();
 
 // X errors arrive some time after the request that caused them. Each call that sends requests
