@@ -7,6 +7,9 @@
     soak.py repeat PROGRAM COUNT              COUNT runs in a row under one X server, closed in
                                               turn by a click on the picture's opaque centre and
                                               by Escape; every run must exit 0
+    soak.py killed PROGRAM COUNT              COUNT runs, each killed (SIGTERM or SIGKILL) at a random
+                                              moment of its start-up; none may leave a shared-memory
+                                              segment behind (SPLASH_SOAK_KILLS: another COUNT)
     soak.py server-dies PROGRAM COUNT         COUNT runs, each on its own X server, which is killed
                                               at a random moment of the fade-out: the program must
                                               say it lost the display and exit 1
@@ -16,6 +19,8 @@ Exit 0 on success, 1 on a failure, 77 when something it needs is not installed.
 import os
 import random
 import re
+import signal
+import subprocess
 import sys
 import time
 import unittest
@@ -122,6 +127,43 @@ def run_repeat(program, count):
     return 0
 
 
+def segments():
+    """{shmid: creator pid} of every SysV shared-memory segment on the machine."""
+    listing = subprocess.run(["ipcs", "-m", "-p"], capture_output=True, text=True, check=True).stdout
+    found = {}
+    for line in listing.splitlines():
+        fields = line.split()
+        if len(fields) >= 4 and fields[0].isdigit() and fields[2].isdigit():
+            found[int(fields[0])] = int(fields[2])
+    return found
+
+
+def run_killed(program, count):
+    require("ipcs")
+    count = int(os.environ.get("SPLASH_SOAK_KILLS", count))
+    rng = random.Random(os.environ.get("SPLASH_SOAK_SEED"))
+    before, pids, ended = segments(), set(), 0
+    with Session(desktop=DESKTOP, compositor=True) as s:
+        for i in range(count):
+            prog = s.run([program], name="run%d" % i)
+            pids.add(prog.proc.pid)
+            time.sleep(rng.uniform(0, 0.08))
+            if prog.running():
+                prog.proc.send_signal(rng.choice([signal.SIGTERM, signal.SIGKILL]))
+            else:
+                ended += 1
+            prog.wait(timeout=30)
+            s.discard(prog)
+    # Segments of other programs on this machine come and go meanwhile: only ours count.
+    left = {shmid: pid for shmid, pid in segments().items() if shmid not in before and pid in pids}
+    if left:
+        print("soak: %d shared-memory segments outlived their program: %s" % (len(left), left))
+        return 1
+    print("soak: %d runs killed at random moments of start-up (%d had ended first); no segment left behind"
+          % (count, ended))
+    return 0
+
+
 LOST = re.compile(r"^splash: lost the connection to the display :\d+ \(.+\)$", re.M)
 
 
@@ -165,6 +207,8 @@ def main(args):
             return run_valgrind(*args[1:])
         if args[0] == "repeat":
             return run_repeat(*args[1:])
+        if args[0] == "killed":
+            return run_killed(*args[1:])
         if args[0] == "server-dies":
             return run_server_dies(*args[1:])
     except unittest.SkipTest as e:

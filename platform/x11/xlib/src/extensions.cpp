@@ -49,6 +49,10 @@ TExtensions QueryServer(TDisplay& D, const char* const* Names, Atom* Atoms, int 
     Found.Shm = Shm->major_opcode;
     Found.ShmError = Shm->first_error;
   }
+  // Asked now that MIT-SHM is known to be there; the answer comes with the atoms'.
+  xcb_shm_query_version_cookie_t ShmVersion{};
+  if (Found.Shm)
+    ShmVersion = xcb_shm_query_version(C);
   Found.Randr = Opcode(C, &xcb_randr_id);
   // Held keys repeat as presses only, as on Windows. XOpenDisplay has set XKB up already.
   if (Opcode(C, &xcb_xkb_id)) {
@@ -58,6 +62,11 @@ TExtensions QueryServer(TDisplay& D, const char* const* Names, Atom* Atoms, int 
   for (int I = 0; I < Count; ++I) {
     xcb_intern_atom_reply_t* R = xcb_intern_atom_reply(C, Cookies[I], nullptr);
     Atoms[I] = R ? R->atom : None;
+    std::free(R);
+  }
+  if (Found.Shm) {
+    xcb_shm_query_version_reply_t* R = xcb_shm_query_version_reply(C, ShmVersion, nullptr);
+    Found.ShmFd = R && (R->major_version > 1 || (R->major_version == 1 && R->minor_version >= 2));
     std::free(R);
   }
   return Found;
@@ -120,6 +129,10 @@ unsigned long ShapeReset(TDisplay& D, Window W, int Kind) {
 
 unsigned long ShmAttach(TDisplay& D, uint32_t Segment, int ShmId) {
   return Widen(D, xcb_shm_attach(D.Xcb, Segment, static_cast<uint32_t>(ShmId), 1).sequence);
+}
+
+unsigned long ShmAttachFd(TDisplay& D, uint32_t Segment, int Fd) {
+  return Widen(D, xcb_shm_attach_fd(D.Xcb, Segment, Fd, 1).sequence);
 }
 
 unsigned long ShmDetach(TDisplay& D, uint32_t Segment) {

@@ -19,6 +19,7 @@ struct TDisplay;
 struct TExtensions {
   int Shape = 0;
   int Shm = 0, ShmError = 0;
+  bool ShmFd = false; // MIT-SHM 1.2: segments passed as file descriptors
   int Randr = 0;
 };
 
@@ -51,6 +52,8 @@ unsigned long ShapeReset(TDisplay& D, Window W, int Kind);
 // reading the segment: Xlib drops the event, and reading it moves its count of handled requests
 // past the put.
 unsigned long ShmAttach(TDisplay& D, uint32_t Segment, int ShmId);
+// Hands Fd (a memory file) to the server, which maps it; the call closes Fd.
+unsigned long ShmAttachFd(TDisplay& D, uint32_t Segment, int Fd);
 unsigned long ShmDetach(TDisplay& D, uint32_t Segment);
 unsigned long ShmPutImage(TDisplay& D, Drawable To, GC Gc, uint32_t Segment, int Width, int Height,
                           bool Completion);

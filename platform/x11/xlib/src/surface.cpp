@@ -5,6 +5,7 @@
 #include <sys/shm.h>
 
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cerrno>
@@ -60,7 +61,9 @@ void TSurface::Release() {
     if (FSegmentFresh)
       Sync(FDisplay);
   }
-  if (FShmAddr)
+  if (FShmAddr && FShmId < 0)
+    munmap(FShmAddr, FBytes);
+  else if (FShmAddr)
     shmdt(FShmAddr);
   if (FSegmentFresh)
     shmctl(FShmId, IPC_RMID, nullptr);
@@ -87,6 +90,39 @@ void TSurface::PrepareForFrame() {
   // Shared memory carries the pixels only when both sides read them the same way.
   if (!D.HasShm || !FAllowShm || ImageByteOrder(D.Dpy) != NativeByteOrder)
     return;
+  if (D.Ext.ShmFd)
+    AttachMemoryFile();
+  else
+    AttachSysVSegment();
+  // The segment's pages are untouched so far: freeing the private ones first keeps one copy.
+  FreePrivate();
+  FPixels = static_cast<uint32_t*>(FShmAddr);
+}
+
+// A memory file ends with the last process that maps it: nothing of it outlives the program.
+void TSurface::AttachMemoryFile() {
+  TDisplay& D = FDisplay;
+  const int Fd = memfd_create("splash-frame", MFD_CLOEXEC);
+  if (Fd < 0)
+    throw EOSError(Format("memfd_create failed: %s", std::strerror(errno)));
+  void* Addr = MAP_FAILED;
+  if (ftruncate(Fd, static_cast<off_t>(FBytes)) == 0)
+    Addr = mmap(nullptr, FBytes, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
+  if (Addr == MAP_FAILED) {
+    int Err = errno;
+    close(Fd);
+    throw EOSError(Format("mapping the shared frame failed: %s", std::strerror(Err)));
+  }
+  PrefaultPages(Addr, FBytes);
+  FShmAddr = Addr;
+  FSegment = static_cast<uint32_t>(XAllocID(D.Dpy));
+  TagAt(ShmAttachFd(D, FSegment, Fd), "XShmAttachFd");
+}
+
+// A SysV segment outlives every process unless marked for removal, which only may be once the
+// server has attached it: the first Settle does, and until then a death leaves it behind.
+void TSurface::AttachSysVSegment() {
+  TDisplay& D = FDisplay;
   const int Id = shmget(IPC_PRIVATE, FBytes, IPC_CREAT | 0600);
   if (Id < 0)
     throw EOSError(Format("shmget failed: %s", std::strerror(errno)));
@@ -102,9 +138,6 @@ void TSurface::PrepareForFrame() {
   FSegment = static_cast<uint32_t>(XAllocID(D.Dpy));
   TagAt(ShmAttach(D, FSegment, Id), "XShmAttach");
   FSegmentFresh = true;
-  // The segment's pages are untouched so far: freeing the private ones first keeps one copy.
-  FreePrivate();
-  FPixels = static_cast<uint32_t*>(FShmAddr);
 }
 
 bool TSurface::DropPrivatePixels() {

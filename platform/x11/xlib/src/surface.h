@@ -43,6 +43,8 @@ public:
   void Settle();
 
 private:
+  void AttachMemoryFile();
+  void AttachSysVSegment();
   void FreePrivate();
   void Release();
   TDisplay& FDisplay;
@@ -52,7 +54,7 @@ private:
   uint32_t* FPixels = nullptr;
   void* FPrivate = nullptr; // own pages, given back to the system as soon as they are freed
   XImage* FImage = nullptr; // wraps the private pixels for XPutImage
-  int FShmId = -1;
+  int FShmId = -1;          // -1 with FShmAddr: a memory file
   void* FShmAddr = nullptr;
   uint32_t FSegment = 0;
   bool FSegmentFresh = false; // attached, but not yet known to the server
