@@ -4,6 +4,7 @@ Environment: SPLASH_E2E_PROGRAM (the splash program), SPLASH_E2E_PICTURE (the PN
 SPLASH_E2E_RUNNER / SPLASH_E2E_PROBE (Wine for the Windows build), SPLASH_E2E_COMPOSITED_ONLY.
 """
 import os
+import socket
 import subprocess
 import time
 import unittest
@@ -139,6 +140,25 @@ class SplashTest(unittest.TestCase):
         run = subprocess.run([self.program], env=dict(os.environ, DISPLAY=":%d" % number), capture_output=True,
                              text=True, timeout=60)
         self.assertEqual((run.returncode, run.stderr), (1, "splash: cannot open display :%d\n" % number))
+
+    def test_a_display_that_never_answers_is_given_up(self):
+        if self.runner:
+            self.skipTest("the Windows build needs no X display")
+        with socket.socket() as server:
+            # A display number whose TCP port is free: the server accepts and then says nothing.
+            for number in range(150, 400):
+                try:
+                    server.bind(("127.0.0.1", 6000 + number))
+                    break
+                except OSError:
+                    continue
+            server.listen(4)
+            display = "127.0.0.1:%d" % number
+            run = subprocess.run([self.program], env=dict(os.environ, DISPLAY=display, SPLASH_CONNECT_TIMEOUT="0.5"),
+                                 capture_output=True, text=True, timeout=60)
+        self.assertEqual((run.returncode, run.stderr),
+                         (1, "splash: cannot open display %s: the server did not answer within 0.5 s\n" % display))
+
 
 if __name__ == "__main__":
     unittest.main()

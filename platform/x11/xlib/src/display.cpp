@@ -6,8 +6,10 @@
 #include <X11/Xutil.h>
 #include <xcb/shm.h>
 
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -109,6 +111,50 @@ std::string DisplayName() {
   return N ? N : "";
 }
 
+// Xlib waits for a server's greeting without a bound: a timer ends a wait no server answers.
+// The message is made beforehand, as the signal handler may only write it out.
+char TimeoutMessage[512];
+size_t TimeoutLength = 0;
+
+void ConnectTimedOut(int) {
+  ssize_t Ignored = write(STDERR_FILENO, TimeoutMessage, TimeoutLength);
+  (void)Ignored;
+  _exit(1);
+}
+
+// Seconds to wait for the server: SPLASH_CONNECT_TIMEOUT, else 10.
+double ConnectTimeout() {
+  if (const char* V = std::getenv("SPLASH_CONNECT_TIMEOUT")) {
+    char* End = nullptr;
+    double Seconds = std::strtod(V, &End);
+    if (End != V && *End == 0 && Seconds > 0 && Seconds <= 3600)
+      return Seconds;
+  }
+  return 10;
+}
+
+Display* OpenWithin(const std::string& Name) {
+  const double Seconds = ConnectTimeout();
+  int N = std::snprintf(TimeoutMessage, sizeof TimeoutMessage,
+                        "splash: cannot open display %s: the server did not answer within %g s\n",
+                        Name.c_str(), Seconds);
+  TimeoutLength = std::min(static_cast<size_t>(std::max(N, 0)), sizeof TimeoutMessage - 1);
+  struct sigaction Action = {};
+  struct sigaction Old = {};
+  Action.sa_handler = ConnectTimedOut;
+  sigemptyset(&Action.sa_mask);
+  sigaction(SIGALRM, &Action, &Old);
+  itimerval Timer{}, OldTimer{};
+  Timer.it_value.tv_sec = static_cast<time_t>(Seconds);
+  Timer.it_value.tv_usec =
+      static_cast<suseconds_t>((Seconds - static_cast<double>(Timer.it_value.tv_sec)) * 1e6);
+  setitimer(ITIMER_REAL, &Timer, &OldTimer);
+  Display* Dpy = XOpenDisplay(nullptr);
+  setitimer(ITIMER_REAL, &OldTimer, nullptr);
+  sigaction(SIGALRM, &Old, nullptr);
+  return Dpy;
+}
+
 void FindVisual(TDisplay& D) {
   XVisualInfo Info{};
   if (XMatchVisualInfo(D.Dpy, D.Screen, 32, TrueColor, &Info) && Info.red_mask == 0xFF0000 &&
@@ -154,7 +200,7 @@ std::unique_ptr<TDisplay> OpenDisplay() {
   std::signal(SIGPIPE, SIG_IGN);
   XSetIOErrorHandler(LostConnection);
   std::string Name = DisplayName();
-  D->Dpy = XOpenDisplay(nullptr);
+  D->Dpy = OpenWithin(Name);
   if (!D->Dpy) {
     throw EDisplayError(Name.empty() ? "cannot open a display: DISPLAY is not set"
                                      : Format("cannot open display %s", Name.c_str()));
