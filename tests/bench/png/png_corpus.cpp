@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "libpng_rgba.h"
 #include "pngimage.h"
 
 namespace {
@@ -81,46 +82,14 @@ TBytes Grey(const TBytes& File) {
   return Save(Png);
 }
 
-struct TSource {
-  const uint8_t* Data;
-  size_t Size, Pos;
-};
-
-void ReadFn(png_structp Png, png_bytep Out, png_size_t Length) {
-  auto* S = static_cast<TSource*>(png_get_io_ptr(Png));
-  if (S->Size - S->Pos < Length)
-    png_error(Png, "end of data");
-  std::memcpy(Out, S->Data + S->Pos, Length);
-  S->Pos += Length;
-}
-
 // Each decoder gives the picture as 8-bit RGBA rows, in memory it allocates without zeroing.
 bool Libpng(const TBytes& File, TBytes* Out) {
-  TSource Src{File.data(), File.size(), 0};
-  png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop Info = png_create_info_struct(Png);
-  if (setjmp(png_jmpbuf(Png))) {
-    png_destroy_read_struct(&Png, &Info, nullptr);
+  std::unique_ptr<uint8_t[]> Rgba;
+  size_t Bytes = 0;
+  if (!LibpngDecode(File, Rgba, Bytes))
     return false;
-  }
-  png_set_read_fn(Png, &Src, ReadFn);
-  png_read_info(Png, Info);
-  png_set_expand(Png);
-  png_set_strip_16(Png);
-  png_set_gray_to_rgb(Png);
-  png_set_add_alpha(Png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(Png);
-  png_read_update_info(Png, Info);
-  size_t W = png_get_image_width(Png, Info), H = png_get_image_height(Png, Info);
-  auto Rgba = std::make_unique_for_overwrite<uint8_t[]>(W * H * 4);
-  std::vector<png_bytep> Rows(H);
-  for (size_t Y = 0; Y < H; ++Y)
-    Rows[Y] = Rgba.get() + Y * W * 4;
-  png_read_image(Png, Rows.data());
-  png_read_end(Png, nullptr);
-  png_destroy_read_struct(&Png, &Info, nullptr);
   if (Out)
-    Out->assign(Rgba.get(), Rgba.get() + W * H * 4);
+    Out->assign(Rgba.get(), Rgba.get() + Bytes);
   return true;
 }
 
