@@ -3,6 +3,14 @@
 #include "typinfo.h"
 
 TForm1* Form1 = nullptr;
+void (*TForm1::BeforeShow)(TForm1&) = nullptr;
+
+void TForm1::Loaded() {
+  // The components are read but not loaded yet: what changes here, they load with.
+  if (BeforeShow)
+    BeforeShow(*this);
+  TForm::Loaded();
+}
 
 void TForm1::FormClick(TObject*) {
   Close();

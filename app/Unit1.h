@@ -16,6 +16,12 @@ public:
   void FormKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
 
   static void RegisterClasses();
+
+  // Run once the description is read, before the form first shows; the launcher's way in.
+  static void (*BeforeShow)(TForm1& Form);
+
+protected:
+  void Loaded() override;
 };
 
 extern TForm1* Form1;

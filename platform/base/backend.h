@@ -3,7 +3,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "messages.h"
 
@@ -62,6 +64,45 @@ void PostQuit(int ExitCode);
 bool FindProgramResource(const std::string& Name, const uint8_t** Data, size_t* Size);
 // Tells the user about an error that ended the program (message box or standard error).
 void ReportFatalError(const std::string& Title, const std::string& Message);
+
+// ---- The command the splash announces ----
+
+// What StartCommand did: Started, or the exit status to give (127 not found, 126 cannot run) and why.
+struct TStartResult {
+  bool Started = false;
+  int ExitCode = 0;
+  std::string Message;
+};
+// Starts Args (the program, looked up on the search path, then its arguments) with this process's
+// environment, working directory and standard streams. At most one command per process.
+TStartResult StartCommand(const std::vector<std::string>& Args);
+// From the message loop: Shown once the command or a process it started shows a top-level window,
+// Exited once the command has ended. Set before the command starts, so no window goes unseen.
+struct TCommandEvents {
+  std::function<void()> Shown;
+  std::function<void()> Exited;
+};
+void WatchCommand(TCommandEvents Events);
+// Waits for the command to end and returns its exit status (a signal death as 128 + the signal).
+// Termination requests to this process (SIGINT, SIGTERM, SIGHUP) are passed on to the command.
+int WaitCommand();
+
+// Calls Fire once from the message loop after Ms milliseconds; not tied to any window.
+using TAlarmId = uintptr_t;
+TAlarmId SetAlarm(unsigned Ms, std::function<void()> Fire);
+void CancelAlarm(TAlarmId Id);
+
+// The work areas of the monitors, in the system's order (the primary one need not be first).
+std::vector<TRect> MonitorWorkAreas();
+// The index into MonitorWorkAreas() of the monitor under the mouse pointer (0 when none is).
+int MonitorAtCursor();
+// False when the user asked the system for no animations.
+bool AnimationsWanted();
+// Text for the user outside any window: standard output (or standard error when IsError), else,
+// for a program with no console to write to, a message box.
+void WriteText(const std::string& Text, bool IsError);
+// The arguments after the program's name, in UTF-8.
+std::vector<std::string> CommandLineArguments(int Argc, char** Argv);
 
 // The memory of a 32-bit DIB section (bytes blue, green, red, alpha per pixel).
 struct TDCPixels {

@@ -1,0 +1,226 @@
+#include "launcher.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "Unit1.h"
+#include "options.h"
+#include "se_pngimage.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+constexpr int UsageError = 2;
+
+struct TRun {
+  const TLaunchOptions* Options = nullptr;
+  std::unique_ptr<TsePngImage> Picture;
+  bool HasArea = false;
+  Platform::TRect Area; // the chosen monitor's work area
+  bool Started = false;
+  bool StartFailed = false;
+  int StartExitCode = 0;
+  bool Shown = false;
+  bool Closing = false;
+  TClock::time_point ShownAt;
+};
+TRun Run;
+
+std::string Prefixed(const std::string& Message) {
+  return "splash: " + Message + "\n";
+}
+
+// The file read through the same picture class as the embedded one; empty with Error set when it can't be.
+std::unique_ptr<TsePngImage> ReadPicture(const std::string& Path, std::string* Error) {
+  std::ifstream In(Path, std::ios::binary);
+  if (!In) {
+    *Error = Path + ": cannot open the file";
+    return nullptr;
+  }
+  std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  if (In.bad()) {
+    *Error = Path + ": cannot read the file";
+    return nullptr;
+  }
+  auto Picture = std::make_unique<TsePngImage>();
+  try {
+    TMemoryStream Stream;
+    Stream.Write(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+    Stream.Seek(0, soBeginning);
+    Picture->LoadFromStream(&Stream);
+  } catch (const std::exception& E) {
+    *Error = Path + ": " + E.what();
+    return nullptr;
+  }
+  if (Picture->Empty()) {
+    *Error = Path + ": the picture is empty";
+    return nullptr;
+  }
+  return Picture;
+}
+
+void ApplyOptions(TForm1& Form) {
+  const TLaunchOptions& O = *Run.Options;
+  if (Run.Picture && Form.sePngImageStorage1 && Form.seLayeredSplashForm1) {
+    TsePngStorageImageItems* Items = Form.sePngImageStorage1->PngImages();
+    int Index = Form.seLayeredSplashForm1->PngImageIndex();
+    if (Index < 0 || Index >= Items->Count()) {
+      Index = 0;
+      Form.seLayeredSplashForm1->SetPngImageIndex(0);
+    }
+    if (Items->Count() == 0)
+      new TsePngStorageImageItem(Items);
+    Items->GetItem(Index)->SetPngImage(Run.Picture.get());
+  }
+  if ((O.NoFade || !Platform::AnimationsWanted()) && Form.seLayeredSplashForm1) {
+    Form.seLayeredSplashForm1->SetOnShowAnimation(false);
+    Form.seLayeredSplashForm1->SetOnHideAnimation(false);
+  }
+  // Shown by the launcher once placed, and only when no delay holds it back.
+  Form.SetVisible(false);
+}
+
+void ShowSplash() {
+  if (Run.Shown || Run.Closing || !Form1)
+    return;
+  Run.Shown = true;
+  Run.ShownAt = TClock::now();
+  Form1->Show();
+}
+
+void CloseNow() {
+  if (Form1)
+    Form1->Close();
+  else if (Application)
+    Application->Terminate();
+}
+
+// Closes for the command's sake (its window, its end, the timeout), after --min-visible.
+void CloseSplash() {
+  if (Run.Closing)
+    return;
+  Run.Closing = true;
+  long long Min = Run.Options->MinVisibleMs;
+  if (Run.Shown && Min > 0) {
+    auto Seen = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - Run.ShownAt).count();
+    if (Seen < Min) {
+      Platform::SetAlarm(static_cast<unsigned>(Min - Seen), CloseNow);
+      return;
+    }
+  }
+  CloseNow();
+}
+
+void Body() {
+  const TLaunchOptions& O = *Run.Options;
+  Application->Initialize();
+  if (!O.Command.empty()) {
+    Platform::WatchCommand({CloseSplash, CloseSplash});
+    Platform::TStartResult R = Platform::StartCommand(O.Command);
+    if (!R.Started) {
+      Run.StartFailed = true;
+      Run.StartExitCode = R.ExitCode;
+      Platform::WriteText(Prefixed(R.Message), true);
+      return;
+    }
+    Run.Started = true;
+  }
+  TForm1::BeforeShow = ApplyOptions;
+  Application->CreateForm(Form1);
+  if (Run.HasArea) {
+    Form1->SetPosition(poDesigned);
+    const Platform::TRect& A = Run.Area;
+    Form1->SetBounds(A.Left + (A.Width() - Form1->Width()) / 2, A.Top + (A.Height() - Form1->Height()) / 2,
+                     Form1->Width(), Form1->Height());
+  }
+  if (long long T = EffectiveTimeoutMs(O); T > 0)
+    Platform::SetAlarm(static_cast<unsigned>(T), CloseSplash);
+  if (O.DelayMs > 0)
+    Platform::SetAlarm(static_cast<unsigned>(O.DelayMs), ShowSplash);
+  else
+    ShowSplash();
+  Application->Run();
+}
+
+// Picks the monitor before anything starts, so a wrong number ends the program at once.
+bool ChooseMonitor(const TLaunchOptions& O, std::string* Error) {
+  if (O.Monitor == TMonitorChoice::Primary)
+    return true;
+  std::vector<Platform::TRect> Areas = Platform::MonitorWorkAreas();
+  int Index = O.Monitor == TMonitorChoice::Cursor ? Platform::MonitorAtCursor() : O.MonitorIndex;
+  if (Index < 0 || Index >= static_cast<int>(Areas.size())) {
+    *Error = "--monitor " + std::to_string(Index) + ": there is no such monitor (there " +
+             (Areas.size() == 1 ? "is 1 monitor, number 0"
+                                : "are " + std::to_string(Areas.size()) + " monitors, 0 to " +
+                                      std::to_string(Areas.size() - 1)) +
+             ")";
+    return false;
+  }
+  Run.HasArea = true;
+  Run.Area = Areas[static_cast<size_t>(Index)];
+  return true;
+}
+
+int RunWithoutSplash(const TLaunchOptions& O) {
+  if (O.Command.empty())
+    return 0;
+  Platform::TStartResult R = Platform::StartCommand(O.Command);
+  if (!R.Started) {
+    Platform::WriteText(Prefixed(R.Message), true);
+    return R.ExitCode;
+  }
+  return Platform::WaitCommand();
+}
+
+} // namespace
+
+int RunLauncher(const std::vector<std::string>& Args) {
+  TParseOutcome P = ParseCommandLine(Args);
+  if (!P.Error.empty()) {
+    Platform::WriteText(Prefixed(P.Error) + "\n" + UsageText(), true);
+    return UsageError;
+  }
+  const TLaunchOptions& O = P.Options;
+  if (O.Help) {
+    Platform::WriteText(UsageText(), false);
+    return 0;
+  }
+  if (O.Version) {
+    Platform::WriteText(VersionText(), false);
+    return 0;
+  }
+  if (const char* Off = std::getenv("SPLASH_DISABLE"); Off && std::string(Off) == "1")
+    return RunWithoutSplash(O);
+  Run.Options = &O;
+  std::string Error;
+  if (!O.Picture.empty()) {
+    Run.Picture = ReadPicture(O.Picture, &Error);
+    if (!Run.Picture) {
+      Platform::WriteText(Prefixed(Error), true);
+      return UsageError;
+    }
+  }
+  try {
+    if (!ChooseMonitor(O, &Error)) {
+      Platform::WriteText(Prefixed(Error), true);
+      return UsageError;
+    }
+  } catch (const std::exception& E) {
+    // No splash can be shown here; the command still runs, as it would without the splash.
+    Platform::WriteText(Prefixed(E.what()), true);
+    return O.Command.empty() ? 1 : RunWithoutSplash(O);
+  }
+  int Code = RunApplication(Body);
+  if (Run.StartFailed)
+    return Run.StartExitCode;
+  if (Run.Started)
+    return Platform::WaitCommand();
+  // The splash could not run before the command started: the command runs all the same.
+  if (Code != 0 && !O.Command.empty())
+    return RunWithoutSplash(O);
+  return Code;
+}

@@ -1,0 +1,36 @@
+// The program's command line: what to show, where, for how long, and which command it announces.
+#pragma once
+#include <string>
+#include <vector>
+
+enum class TMonitorChoice { Primary, Cursor, Index };
+
+struct TLaunchOptions {
+  std::string Picture; // empty: the picture the form description carries
+  TMonitorChoice Monitor = TMonitorChoice::Primary;
+  int MonitorIndex = 0;
+  // Milliseconds; negative until given, then the default applies (30 s with a command, none without).
+  long long TimeoutMs = -1;
+  long long DelayMs = 0;
+  long long MinVisibleMs = 0;
+  bool NoFade = false;
+  bool Help = false;
+  bool Version = false;
+  std::vector<std::string> Command; // program and its arguments; empty: no command
+};
+
+struct TParseOutcome {
+  TLaunchOptions Options;
+  std::string Error; // empty when the arguments were understood
+};
+
+// Reads the arguments that follow the program's name. Options come before the command; "--" ends
+// them; "--opt value" and "--opt=value" are the same.
+TParseOutcome ParseCommandLine(const std::vector<std::string>& Args);
+
+// The timeout that applies: the one given, else 30 s with a command and none (0) without.
+long long EffectiveTimeoutMs(const TLaunchOptions& Options);
+
+// The usage line and the options, as --help prints them.
+std::string UsageText();
+std::string VersionText();
