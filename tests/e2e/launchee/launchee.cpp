@@ -1,0 +1,138 @@
+// A program for the splash to start, doing one thing a real program might:
+//   launchee window DELAY_MS LIFETIME_MS STATUS [TITLE]  shows a window after DELAY_MS, keeps it
+//                                                         LIFETIME_MS, exits with STATUS
+//   launchee exit STATUS [DELAY_MS]                       no window, exits with STATUS
+//   launchee signal N                                     ends by signal N (Linux)
+//   launchee child DELAY_MS LIFETIME_MS STATUS [TITLE]    starts "window DELAY_MS LIFETIME_MS 0 TITLE"
+//                                                         as a child, waits for it, exits with STATUS
+// Hanging without a window is "exit 0 LONG_DELAY".
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+
+namespace {
+
+void Pause(int Ms) {
+  Sleep(static_cast<DWORD>(Ms));
+}
+
+LRESULT CALLBACK Proc(HWND W, UINT M, WPARAM Wp, LPARAM Lp) {
+  return DefWindowProcW(W, M, Wp, Lp);
+}
+
+void ShowWindowFor(int Lifetime, const char* Title) {
+  WNDCLASSW C{};
+  C.lpfnWndProc = Proc;
+  C.hInstance = GetModuleHandleW(nullptr);
+  C.lpszClassName = L"Launchee";
+  C.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  RegisterClassW(&C);
+  wchar_t Name[128];
+  MultiByteToWideChar(CP_UTF8, 0, Title, -1, Name, 128);
+  HWND W = CreateWindowExW(0, L"Launchee", Name, WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, nullptr,
+                           C.hInstance, nullptr);
+  ShowWindow(W, SW_SHOWNORMAL);
+  DWORD End = GetTickCount() + static_cast<DWORD>(Lifetime);
+  MSG Msg;
+  while (static_cast<int>(End - GetTickCount()) > 0) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, End - GetTickCount(), QS_ALLINPUT);
+    while (PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE))
+      DispatchMessageW(&Msg);
+  }
+}
+
+int RunChild(int Argc, char** Argv) {
+  std::string Line = "\"" + std::string(Argv[0]) + "\" window " + Argv[2] + " " + Argv[3] + " 0";
+  if (Argc > 5)
+    Line += std::string(" \"") + Argv[5] + "\"";
+  STARTUPINFOA Si{};
+  Si.cb = sizeof Si;
+  PROCESS_INFORMATION Pi{};
+  if (!CreateProcessA(nullptr, Line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Pi))
+    return 100;
+  WaitForSingleObject(Pi.hProcess, INFINITE);
+  return std::atoi(Argv[4]);
+}
+
+int Die(int) {
+  return 100;
+}
+
+} // namespace
+
+#else
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+
+namespace {
+
+void Pause(int Ms) {
+  timespec T{Ms / 1000, (Ms % 1000) * 1000000L};
+  while (nanosleep(&T, &T) != 0) {
+  }
+}
+
+void ShowWindowFor(int Lifetime, const char* Title) {
+  Display* D = XOpenDisplay(nullptr);
+  if (!D)
+    std::exit(101);
+  Window W = XCreateSimpleWindow(D, DefaultRootWindow(D), 10, 10, 200, 100, 0, 0, 0xFFFFFF);
+  XStoreName(D, W, Title);
+  unsigned long Pid = static_cast<unsigned long>(getpid());
+  XChangeProperty(D, W, XInternAtom(D, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&Pid), 1);
+  XMapWindow(D, W);
+  XSync(D, False);
+  Pause(Lifetime);
+  XCloseDisplay(D);
+}
+
+int RunChild(int Argc, char** Argv) {
+  pid_t P = fork();
+  if (P == 0) {
+    const char* Args[] = {Argv[0], "window", Argv[2], Argv[3], "0", Argc > 5 ? Argv[5] : nullptr, nullptr};
+    execv("/proc/self/exe", const_cast<char**>(Args));
+    _exit(100);
+  }
+  int S = 0;
+  waitpid(P, &S, 0);
+  return std::atoi(Argv[4]);
+}
+
+int Die(int Signal) {
+  signal(Signal, SIG_DFL);
+  raise(Signal);
+  return 100;
+}
+
+} // namespace
+#endif
+
+int main(int Argc, char** Argv) {
+  std::string Mode = Argc > 1 ? Argv[1] : "";
+  if (Mode == "window" && Argc >= 5) {
+    Pause(std::atoi(Argv[2]));
+    ShowWindowFor(std::atoi(Argv[3]), Argc > 5 ? Argv[5] : "launchee");
+    return std::atoi(Argv[4]);
+  }
+  if (Mode == "exit" && Argc >= 3) {
+    if (Argc > 3)
+      Pause(std::atoi(Argv[3]));
+    return std::atoi(Argv[2]);
+  }
+  if (Mode == "signal" && Argc >= 3)
+    return Die(std::atoi(Argv[2]));
+  if (Mode == "child" && Argc >= 5)
+    return RunChild(Argc, Argv);
+  std::fprintf(stderr, "launchee: unknown use\n");
+  return 99;
+}

@@ -1,0 +1,281 @@
+"""The splash in front of a command: started, watched for its first window, its status passed on.
+
+Environment: SPLASH_E2E_PROGRAM (the splash), SPLASH_E2E_LAUNCHEE (the test command, see
+launchee/launchee.cpp), SPLASH_E2E_RUNNER / SPLASH_E2E_PROBE (Wine for the Windows build).
+"""
+import os
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+import zlib
+
+from harness import Session, _spawn, require, runner_from_env
+
+DESKTOP = (0, 128, 128)
+SPLASH = "Form1"
+
+
+def write_png(path, width, height, ctype, rows, palette=None, trns=None, depth=8):
+    """rows: per pixel the samples of colour type ctype (a tuple), or palette indices for type 3."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    fmt = ">H" if depth == 16 else ">B"
+    raw = b"".join(b"\0" + b"".join(struct.pack(fmt, s) for px in row for s in px) for row in rows)
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, ctype, 0, 0, 0))
+    if palette:
+        data += chunk(b"PLTE", b"".join(bytes(c) for c in palette))
+    if trns is not None:
+        data += chunk(b"tRNS", trns)
+    data += chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def ring(width, height):
+    """True where a ring shape is: the picture's opaque part, with a hole and clear corners."""
+    cx, cy = width / 2, height / 2
+    return [[12 ** 2 <= (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= 28 ** 2 for x in range(width)]
+            for y in range(height)]
+
+
+def pictures(folder):
+    """(name, path, colour seen where opaque) for each PNG colour type, each with a ring of opaque pixels."""
+    w, h = 64, 64
+    inside = ring(w, h)
+    out = []
+
+    def add(name, colour, **kw):
+        path = os.path.join(folder, name + ".png")
+        write_png(path, w, h, **kw)
+        out.append((name, path, colour, inside))
+
+    grey, key = 200, 7
+    add("grey_key", (grey,) * 3, ctype=0, rows=[[(grey if i else key,) for i in r] for r in inside],
+        trns=struct.pack(">H", key))
+    add("grey16_key", (grey,) * 3, ctype=0, depth=16, rows=[[(grey * 257 if i else 1,) for i in r] for r in inside],
+        trns=struct.pack(">H", 1))
+    rgb, rkey = (250, 120, 10), (0, 0, 255)
+    add("rgb_key", rgb, ctype=2, rows=[[rgb if i else rkey for i in r] for r in inside], trns=struct.pack(">HHH", *rkey))
+    add("palette_trns", (30, 200, 60), ctype=3, palette=[(30, 200, 60), (255, 255, 255)],
+        rows=[[(0,) if i else (1,) for i in r] for r in inside], trns=bytes([255, 0]))
+    add("grey_alpha", (90,) * 3, ctype=4, rows=[[(90, 255 if i else 0) for i in r] for r in inside])
+    add("rgba", (20, 40, 220), ctype=6, rows=[[(20, 40, 220, 255 if i else 0) for i in r] for r in inside])
+    add("rgba16", (20, 40, 220), ctype=6, depth=16,
+        rows=[[(20 * 257, 40 * 257, 220 * 257, 65535 if i else 0) for i in r] for r in inside])
+    return out
+
+
+class LauncherTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.program = os.environ["SPLASH_E2E_PROGRAM"]
+        cls.launchee = os.environ["SPLASH_E2E_LAUNCHEE"]
+        cls.runner = runner_from_env()
+        cls.probe = os.environ.get("SPLASH_E2E_PROBE", "")
+        cls.wine = bool(cls.runner)
+        # Wine starts a program in seconds under emulation: its waits are longer.
+        cls.slow = 20.0 if cls.wine else 1.0
+
+    def session(self, **kw):
+        kw.setdefault("desktop", DESKTOP)
+        kw.setdefault("compositor", True)
+        s = Session(**kw)
+        s.__enter__()
+        self.addCleanup(s.close)
+        s.require_runner(self.runner, self.probe)
+        return s
+
+    def splash(self, s, args, env=None, name="splash"):
+        prog = s.run([self.program] + args, runner=self.runner, name=name) if env is None else self._run_env(
+            s, args, env, name)
+        self.addCleanup(lambda: s.save_artifacts(self.id(), prog) if self._failed() else None)
+        return prog
+
+    def _run_env(self, s, args, env, name):
+        log = os.path.join(s.tmp, name + ".log")
+        proc = _spawn(list(self.runner) + [self.program] + args, s.env(**env), log)
+        s.procs.append(proc)
+        from harness import Program
+        return Program(proc, log)
+
+    def _failed(self):
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        return bool(result and (result.failures or result.errors))
+
+    def expect_exit(self, prog, code, timeout=None):
+        got = prog.wait(timeout=timeout or 30 * self.slow)
+        self.assertEqual(got, code, "exit code %s; output:\n%s" % (got, prog.output()))
+
+    def never_shown(self, s, prog, timeout):
+        """Watches until prog ends: the splash never becomes viewable."""
+        deadline = time.monotonic() + timeout
+        while prog.running() and time.monotonic() < deadline:
+            for wid in s.find_windows(SPLASH):
+                self.assertFalse(s.geometry(wid).viewable, "the splash was shown")
+            time.sleep(0.03)
+
+    # -- what closes it --
+
+    def check_closes_after_the_window(self, s, mode):
+        prog = self.splash(s, ["--", self.launchee, mode, str(int(1500 * self.slow)), str(int(1500 * self.slow)),
+                               "3", "app-window"])
+        s.wait_for_window(SPLASH, timeout=30 * self.slow, program=prog)
+        app = s.wait_for_window("app-window", timeout=30 * self.slow, program=prog)
+        self.assertTrue(s.geometry(app).viewable)
+        s.wait_for_no_window(SPLASH, timeout=5 * self.slow)
+        self.expect_exit(prog, 3)
+
+    def test_closes_once_the_command_shows_its_window(self):
+        for compositor in (True, False):
+            with self.subTest(compositor=compositor):
+                if self.wine and not compositor:
+                    continue
+                self.check_closes_after_the_window(self.session(compositor=compositor), "window")
+
+    def test_a_window_of_a_process_the_command_started_closes_it(self):
+        self.check_closes_after_the_window(self.session(), "child")
+
+    def test_closes_on_a_window_inside_a_window_manager_frame(self):
+        if self.wine:
+            self.skipTest("the window manager case is checked on the native build")
+        require("openbox")
+        s = self.session(compositor=False)
+        wm = _spawn(["openbox", "--sm-disable"], s.env(), os.path.join(s.tmp, "openbox.log"))
+        s.procs.append(wm)
+        time.sleep(0.5)
+        self.check_closes_after_the_window(s, "child")
+
+    def test_another_programs_window_leaves_it_open(self):
+        s = self.session()
+        prog = self.splash(s, ["--timeout", "0", "--", self.launchee, "exit", "0", str(int(4000 * self.slow))])
+        s.wait_for_window(SPLASH, timeout=30 * self.slow, program=prog)
+        other = s.run(list(self.runner) + [self.launchee, "window", "0", str(int(6000 * self.slow)), "0", "other"],
+                      name="other")
+        s.wait_for_window("other", timeout=30 * self.slow, program=other)
+        time.sleep(0.5)
+        self.assertTrue(prog.running(), "the splash ended on another program's window")
+        self.assertTrue(any(s.geometry(w).viewable for w in s.find_windows(SPLASH)))
+        self.expect_exit(prog, 0)
+
+    def test_the_timeout_closes_it_and_the_command_runs_on(self):
+        s = self.session()
+        prog = self.splash(s, ["--timeout", "0.5", "--", self.launchee, "exit", "5", str(int(5000 * self.slow))])
+        s.wait_for_window(SPLASH, timeout=30 * self.slow, program=prog)
+        s.wait_for_no_window(SPLASH, timeout=4 * self.slow)
+        self.assertTrue(prog.running(), "the splash ended before its command")
+        self.expect_exit(prog, 5)
+
+    # -- exit status --
+
+    def test_the_commands_exit_status_is_passed_on(self):
+        cases = [(["exit", "0"], 0), (["exit", "3"], 3)]
+        if not self.wine:
+            cases.append((["signal", "15"], 128 + 15))
+        s = self.session()
+        for disabled in (False, True):
+            for args, code in cases:
+                with self.subTest(args=args, disabled=disabled):
+                    env = {"SPLASH_DISABLE": "1"} if disabled else None
+                    prog = self.splash(s, ["--", self.launchee] + args, env=env)
+                    if disabled:
+                        self.never_shown(s, prog, 30 * self.slow)
+                    self.expect_exit(prog, code)
+
+    def test_a_command_that_cannot_start_shows_no_window(self):
+        s = self.session()
+        script = os.path.join(s.tmp, "not-executable")
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\n")
+        cases = [("no-such-command-here", 127)]
+        if not self.wine:
+            cases.append((script, 126))
+        for command, code in cases:
+            with self.subTest(command=command):
+                prog = self.splash(s, ["--", command, "x"])
+                self.never_shown(s, prog, 30 * self.slow)
+                self.expect_exit(prog, code)
+                self.assertIn(command, prog.output())
+
+    # -- delay and minimum time --
+
+    def test_a_delay_longer_than_the_start_shows_nothing(self):
+        s = self.session()
+        prog = self.splash(s, ["--delay", str(int(4000 * self.slow)), "--", self.launchee, "window", "300", "800",
+                               "0", "app-window"])
+        self.never_shown(s, prog, 30 * self.slow)
+        self.expect_exit(prog, 0)
+
+    def test_min_visible_holds_it_after_the_command_ended(self):
+        if self.wine:
+            self.skipTest("checked on the native build")
+        s = self.session()
+        prog = self.splash(s, ["--no-fade", "--min-visible", "2500", "--", self.launchee, "exit", "4"])
+        s.wait_for_window(SPLASH, timeout=30, program=prog)
+        time.sleep(1.0)
+        self.assertTrue(any(s.geometry(w).viewable for w in s.find_windows(SPLASH)), "gone before --min-visible")
+        self.expect_exit(prog, 4)
+
+    # -- the picture --
+
+    def test_picture_of_each_colour_type_gives_its_shape(self):
+        if self.wine:
+            self.skipTest("the picture's shape is checked on the native build")
+        s = self.session()
+        for name, path, colour, inside in pictures(s.tmp):
+            with self.subTest(picture=name):
+                prog = self.splash(s, ["--no-fade", "--picture", path], name=name)
+                wid = s.wait_for_window(SPLASH, timeout=30, program=prog)
+                g = s.geometry(wid)
+                self.assertEqual((g.width, g.height), (len(inside[0]), len(inside)))
+                expected = {(g.x + x, g.y + y): colour if inside[y][x] else DESKTOP
+                            for y in range(len(inside)) for x in range(len(inside[0]))}
+                shot = s.settled_screenshot(expected, timeout=10)
+                wrong = [(p, want, shot.pixel(*p)) for p, want in expected.items() if shot.pixel(*p) != want]
+                self.assertFalse(wrong, "%d pixels differ, first: %s" % (len(wrong), wrong[:5]))
+                s.key("Escape")
+                self.expect_exit(prog, 0)
+
+    def test_a_broken_picture_is_named_and_nothing_shows(self):
+        s = self.session()
+        broken = os.path.join(s.tmp, "broken.png")
+        with open(broken, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR")
+        for path, what in [(broken, "broken.png"), (os.path.join(s.tmp, "missing.png"), "cannot open")]:
+            with self.subTest(path=path):
+                prog = self.splash(s, ["--picture", path, "--", self.launchee, "exit", "0"])
+                self.never_shown(s, prog, 30 * self.slow)
+                self.expect_exit(prog, 2)
+                if not self.wine:
+                    self.assertIn(path, prog.output())
+                    self.assertIn(what, prog.output())
+
+    # -- the monitor --
+
+    def test_monitor_choice_centres_it_on_that_monitor(self):
+        if self.wine:
+            self.skipTest("RandR monitors are the native build's")
+        require("xrandr")
+        s = self.session(screen=(2560, 1024))
+        for args in (["xrandr", "--setmonitor", "left", "1280/338x1024/270+0+0", "none"],
+                     ["xrandr", "--setmonitor", "right", "1280/338x1024/270+1280+0", "none"]):
+            subprocess.run(args, env=s.env(), check=True, capture_output=True)
+        s.xdotool("mousemove", "--sync", "1500", "500")
+        for args, left in [(["--monitor", "1"], 1280), (["--monitor", "cursor"], 1280), (["--monitor", "0"], 0)]:
+            with self.subTest(args=args):
+                prog = self.splash(s, ["--no-fade"] + args)
+                g = s.geometry(s.wait_for_window(SPLASH, timeout=30, program=prog))
+                s.key("Escape")
+                self.expect_exit(prog, 0)
+                # Centred: as far from the monitor's left edge as from its right one (to a pixel).
+                self.assertLessEqual(abs((g.x - left) - (left + 1280 - g.x - g.width)), 1, g)
+                self.assertLessEqual(abs(g.y - (1024 - g.y - g.height)), 1, g)
+        prog = self.splash(s, ["--monitor", "7"])
+        self.expect_exit(prog, 2)
+        self.assertIn("--monitor 7", prog.output())
+
+
+if __name__ == "__main__":
+    unittest.main()
