@@ -76,8 +76,8 @@ class LauncherTest(unittest.TestCase):
         cls.runner = runner_from_env()
         cls.probe = os.environ.get("SPLASH_E2E_PROBE", "")
         cls.wine = bool(cls.runner)
-        # Wine starts a program in seconds under emulation: its waits are longer.
-        cls.slow = 20.0 if cls.wine else 1.0
+        # Wine takes its time to start a program: its waits are longer.
+        cls.slow = 3.0 if cls.wine else 1.0
 
     def session(self, **kw):
         kw.setdefault("desktop", DESKTOP)

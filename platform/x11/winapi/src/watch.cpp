@@ -2,11 +2,6 @@
 #include "watch.h"
 
 #include <X11/Xatom.h>
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdio>
 #include <map>
 
 #include "backend.h"
@@ -142,20 +137,6 @@ TAlarmId SetAlarm(unsigned Ms, std::function<void()> Fire) {
 
 void CancelAlarm(TAlarmId Id) {
   Alarms.erase(Id);
-}
-
-void WriteText(const std::string& Text, bool IsError) {
-  std::FILE* F = IsError ? stderr : stdout;
-  std::fputs(Text.c_str(), F);
-  std::fflush(F);
-}
-
-std::vector<std::string> CommandLineArguments(int Argc, char** Argv) {
-  return std::vector<std::string>(Argv + (Argc > 0 ? 1 : 0), Argv + Argc);
-}
-
-bool AnimationsWanted() {
-  return true;
 }
 
 } // namespace Platform
