@@ -5,7 +5,8 @@
 
 FOLDER holds startup-plain.txt and startup-compositor.txt (tests/bench/startup/firstpixel.c's
 output; a missing one was skipped), push.json (Google Benchmark's JSON output of push_bench) and
-embed.txt (GNU time's seconds for the embedding step)."""
+embed.txt (GNU time's seconds for the embedding step) and launch-*.txt
+(tests/bench/launch/closelatency.c's lines, one a run)."""
 import json
 import os
 import sys
@@ -67,8 +68,26 @@ def embed_rows(folder):
     return [("embed 10 MB picture", "", "%.2f s" % seconds, "%.2f" % (seconds / 3), "<= 3 s")]
 
 
+def launch_rows(folder):
+    table = []
+    for mode, name in (("plain", "no compositor"), ("compositor", "xcompmgr"), ("wine", "Wine, xcompmgr")):
+        path = os.path.join(folder, "launch-%s.txt" % mode)
+        if not os.path.exists(path):
+            continue
+        with open(path) as f:
+            ms = sorted(float(line.split("=", 1)[1]) for line in f if line.startswith("latency_ms="))
+        if not ms:
+            table.append(("window to fade-out, %s" % name, "", "no figure", "", "<= 50 ms"))
+            continue
+        median = ms[len(ms) // 2]
+        # Against the 50 ms budget, not a reference.
+        table.append(("window to fade-out, %s, median of %d" % (name, len(ms)), "", "%.1f ms" % median,
+                      "%.2f" % (median / 50), "<= 50 ms"))
+    return table
+
+
 def main(folder):
-    table = startup_rows(folder) + push_rows(folder) + embed_rows(folder)
+    table = startup_rows(folder) + push_rows(folder) + embed_rows(folder) + launch_rows(folder)
     head = ("benchmark", "reference", "splash", "ratio", "target")
     widths = [max(len(row[i]) for row in table + [head]) for i in range(len(head))]
     print()

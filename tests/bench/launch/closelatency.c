@@ -1,0 +1,90 @@
+/* Window-to-close latency of the launcher, seen from outside: runs COMMAND (the splash in front
+ * of a program that maps a window named TITLE), and prints the milliseconds from that window's
+ * map to the first change of the splash's pixels after it (the fade-out's first push), as one
+ * client sees both events.
+ *   closelatency TITLE -- COMMAND [ARG...]
+ * Exit 0 with "latency_ms=X" on standard output; 1 when no such pair of events came. */
+#define _POSIX_C_SOURCE 200809L
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+static double Now(void) {
+  struct timespec T;
+  clock_gettime(CLOCK_MONOTONIC, &T);
+  return T.tv_sec * 1e3 + T.tv_nsec / 1e6;
+}
+
+static int NameIs(Display* D, Window W, const char* Want) {
+  char* Name = NULL;
+  int Same = XFetchName(D, W, &Name) && Name && strcmp(Name, Want) == 0;
+  if (Name)
+    XFree(Name);
+  return Same;
+}
+
+static int Ignore(Display* D, XErrorEvent* E) {
+  (void)D;
+  (void)E;
+  return 0;
+}
+
+int main(int Argc, char** Argv) {
+  if (Argc < 4 || strcmp(Argv[2], "--") != 0) {
+    fprintf(stderr, "usage: closelatency TITLE -- COMMAND [ARG...]\n");
+    return 2;
+  }
+  const char* Title = Argv[1];
+  Display* D = XOpenDisplay(NULL);
+  int DamageEvent = 0, DamageError = 0;
+  if (!D || !XDamageQueryExtension(D, &DamageEvent, &DamageError)) {
+    fprintf(stderr, "closelatency: no display with the DAMAGE extension\n");
+    return 1;
+  }
+  XSetErrorHandler(Ignore);
+  Window Root = DefaultRootWindow(D);
+  XSelectInput(D, Root, SubstructureNotifyMask);
+  XSync(D, False);
+  pid_t Child = fork();
+  if (Child == 0) {
+    execvp(Argv[3], Argv + 3);
+    _exit(127);
+  }
+  Window Splash = 0;
+  double Mapped = -1, Latency = -1;
+  int WaitStatus = 0, Ended = 0;
+  while (!Ended) {
+    while (XPending(D)) {
+      XEvent E;
+      XNextEvent(D, &E);
+      if (E.type == MapNotify && E.xmap.event == Root) {
+        if (!Splash && NameIs(D, E.xmap.window, "Form1")) {
+          Splash = E.xmap.window;
+          XDamageCreate(D, Splash, XDamageReportRawRectangles);
+        } else if (Mapped < 0 && NameIs(D, E.xmap.window, Title)) {
+          Mapped = Now();
+        }
+      } else if (E.type == DamageEvent + XDamageNotify && Mapped >= 0 && Latency < 0) {
+        Latency = Now() - Mapped;
+      }
+    }
+    struct pollfd P = {ConnectionNumber(D), POLLIN, 0};
+    poll(&P, 1, 20);
+    if (waitpid(Child, &WaitStatus, WNOHANG) == Child)
+      Ended = 1;
+  }
+  XCloseDisplay(D);
+  if (Latency < 0) {
+    fprintf(stderr, "closelatency: no splash change after the window '%s' was mapped\n", Title);
+    return 1;
+  }
+  printf("latency_ms=%.2f\n", Latency);
+  return 0;
+}
