@@ -6,12 +6,13 @@ launchee/launchee.cpp), SPLASH_E2E_RUNNER / SPLASH_E2E_PROBE (Wine for the Windo
 import os
 import struct
 import subprocess
-import tempfile
 import time
 import unittest
-import zlib
 
-from harness import Session, _spawn, require, runner_from_env
+from splashtest import png, procs
+from splashtest.session import Session
+from splashtest.wine import runner_from_env
+from splashtest.xvfb import require
 
 DESKTOP = (0, 128, 128)
 SPLASH = "Form1"
@@ -19,19 +20,13 @@ SPLASH = "Form1"
 
 def write_png(path, width, height, ctype, rows, palette=None, trns=None, depth=8):
     """rows: per pixel the samples of colour type ctype (a tuple), or palette indices for type 3."""
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-
     fmt = ">H" if depth == 16 else ">B"
     raw = b"".join(b"\0" + b"".join(struct.pack(fmt, s) for px in row for s in px) for row in rows)
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, ctype, 0, 0, 0))
-    if palette:
-        data += chunk(b"PLTE", b"".join(bytes(c) for c in palette))
+    extra = png.chunk(b"PLTE", b"".join(bytes(c) for c in palette)) if palette else b""
     if trns is not None:
-        data += chunk(b"tRNS", trns)
-    data += chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+        extra += png.chunk(b"tRNS", trns)
     with open(path, "wb") as f:
-        f.write(data)
+        f.write(png.file(width, height, depth, ctype, raw, extra))
 
 
 def ring(width, height):
@@ -89,17 +84,9 @@ class LauncherTest(unittest.TestCase):
         return s
 
     def splash(self, s, args, env=None, name="splash"):
-        prog = s.run([self.program] + args, runner=self.runner, name=name) if env is None else self._run_env(
-            s, args, env, name)
+        prog = s.run([self.program] + args, runner=self.runner, name=name, env=env)
         self.addCleanup(lambda: s.save_artifacts(self.id(), prog) if self._failed() else None)
         return prog
-
-    def _run_env(self, s, args, env, name):
-        log = os.path.join(s.tmp, name + ".log")
-        proc = _spawn(list(self.runner) + [self.program] + args, s.env(**env), log)
-        s.procs.append(proc)
-        from harness import Program
-        return Program(proc, log)
 
     def _failed(self):
         result = getattr(getattr(self, "_outcome", None), "result", None)
@@ -143,7 +130,7 @@ class LauncherTest(unittest.TestCase):
             self.skipTest("the window manager case is checked on the native build")
         require("openbox")
         s = self.session(compositor=False)
-        wm = _spawn(["openbox", "--sm-disable"], s.env(), os.path.join(s.tmp, "openbox.log"))
+        wm = procs.spawn(["openbox", "--sm-disable"], s.env(), os.path.join(s.tmp, "openbox.log"))
         s.procs.append(wm)
         time.sleep(0.5)
         self.check_closes_after_the_window(s, "child")
