@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <map>
+#include <vector>
 
 #include "backend.h"
 #include "commandline.h"
@@ -18,38 +19,45 @@ bool ShownSent = false;
 bool ExitedSent = false;
 HWINEVENTHOOK Hook = nullptr;
 UINT_PTR Sweep = 0;
-constexpr UINT SweepPeriod = 100;
+// Wine delivers no out-of-context show events for other processes' windows: there the sweep alone
+// finds the window, so it runs about once a frame.
+constexpr UINT SweepPeriod = 20;
 
 std::map<UINT_PTR, std::function<void()>>& Alarms() {
   static std::map<UINT_PTR, std::function<void()>> A;
   return A;
 }
 
-// True when Pid is the command or a process it started (the job holds them all).
-bool InJob(DWORD Pid) {
+// The command and every process it started (the job holds them all).
+std::vector<DWORD> CommandProcesses() {
+  std::vector<DWORD> Out;
+  if (Process)
+    Out.push_back(GetProcessId(Process));
   if (!Job)
-    return false;
-  if (Process && GetProcessId(Process) == Pid)
-    return true;
+    return Out;
   struct {
     JOBOBJECT_BASIC_PROCESS_ID_LIST List;
     ULONG_PTR More[255];
   } Ids{};
   Ids.List.NumberOfAssignedProcesses = 256;
   if (!QueryInformationJobObject(Job, JobObjectBasicProcessIdList, &Ids, sizeof Ids, nullptr))
-    return false;
+    return Out;
   for (DWORD I = 0; I < Ids.List.NumberOfProcessIdsInList && I < 256; ++I)
-    if (Ids.List.ProcessIdList[I] == Pid)
-      return true;
-  return false;
+    Out.push_back(static_cast<DWORD>(Ids.List.ProcessIdList[I]));
+  return Out;
 }
 
-bool IsCommandWindow(HWND Wnd) {
+bool IsCommandWindow(HWND Wnd, const std::vector<DWORD>& Pids) {
   if (!Wnd || GetAncestor(Wnd, GA_ROOT) != Wnd || !IsWindowVisible(Wnd))
     return false;
   DWORD Pid = 0;
   GetWindowThreadProcessId(Wnd, &Pid);
-  return Pid != GetCurrentProcessId() && InJob(Pid);
+  if (Pid == GetCurrentProcessId())
+    return false;
+  for (DWORD P : Pids)
+    if (P == Pid)
+      return true;
+  return false;
 }
 
 void SendShown() {
@@ -61,24 +69,27 @@ void SendShown() {
 }
 
 void CALLBACK OnShow(HWINEVENTHOOK, DWORD, HWND Wnd, LONG Object, LONG Child, DWORD, DWORD) {
-  if (Object == OBJID_WINDOW && Child == CHILDID_SELF && IsCommandWindow(Wnd))
+  if (Object == OBJID_WINDOW && Child == CHILDID_SELF && IsCommandWindow(Wnd, CommandProcesses()))
     SendShown();
 }
 
-BOOL CALLBACK SweepOne(HWND Wnd, LPARAM Found) {
-  if (IsCommandWindow(Wnd)) {
-    *reinterpret_cast<bool*>(Found) = true;
-    return FALSE;
-  }
-  return TRUE;
+struct TSweep {
+  std::vector<DWORD> Pids;
+  bool Found = false;
+};
+
+BOOL CALLBACK SweepOne(HWND Wnd, LPARAM Data) {
+  auto* S = reinterpret_cast<TSweep*>(Data);
+  S->Found = IsCommandWindow(Wnd, S->Pids);
+  return !S->Found;
 }
 
 // The safety net under the event hook, and the watch on the command's end.
 void CALLBACK OnSweep(HWND, UINT, UINT_PTR, DWORD) {
   if (!ShownSent) {
-    bool Found = false;
-    EnumWindows(SweepOne, reinterpret_cast<LPARAM>(&Found));
-    if (Found)
+    TSweep S{CommandProcesses()};
+    EnumWindows(SweepOne, reinterpret_cast<LPARAM>(&S));
+    if (S.Found)
       SendShown();
   }
   if (!ExitedSent && Process && WaitForSingleObject(Process, 0) == WAIT_OBJECT_0) {

@@ -4,7 +4,7 @@
  * client sees both events.
  *   closelatency TITLE -- COMMAND [ARG...]
  * Exit 0 with "latency_ms=X" on standard output; 1 when no such pair of events came. */
-#define _POSIX_C_SOURCE 200809L
+#define _DEFAULT_SOURCE
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
@@ -42,7 +42,13 @@ int main(int Argc, char** Argv) {
     return 2;
   }
   const char* Title = Argv[1];
-  Display* D = XOpenDisplay(NULL);
+  /* A server just started may not answer at once. */
+  Display* D = NULL;
+  for (int Try = 0; !D && Try < 50; ++Try) {
+    D = XOpenDisplay(NULL);
+    if (!D)
+      usleep(100000);
+  }
   int DamageEvent = 0, DamageError = 0;
   if (!D || !XDamageQueryExtension(D, &DamageEvent, &DamageError)) {
     fprintf(stderr, "closelatency: no display with the DAMAGE extension\n");
