@@ -8,6 +8,7 @@
 
 #include "Unit1.h"
 #include "options.h"
+#include "se_picture_rules.h"
 #include "se_pngimage.h"
 
 namespace {
@@ -52,6 +53,8 @@ std::unique_ptr<TsePngImage> ReadPicture(const std::string& Path, std::string* E
     Stream.Write(Bytes.data(), static_cast<int64_t>(Bytes.size()));
     Stream.Seek(0, soBeginning);
     Picture->LoadFromStream(&Stream);
+    // The same limits as for the embedded picture: what no window can show is refused here.
+    CheckShowablePicture(*Picture);
   } catch (const std::exception& E) {
     *Error = Path + ": " + E.what();
     return nullptr;

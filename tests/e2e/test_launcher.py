@@ -230,7 +230,11 @@ class LauncherTest(unittest.TestCase):
         broken = os.path.join(s.tmp, "broken.png")
         with open(broken, "wb") as f:
             f.write(b"\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR")
-        for path, what in [(broken, "broken.png"), (os.path.join(s.tmp, "missing.png"), "cannot open")]:
+        clear = os.path.join(s.tmp, "clear.png")
+        with open(clear, "wb") as f:
+            f.write(png.file(4, 4, 8, 6, b"".join(b"\0" + b"\0" * 16 for _ in range(4))))
+        for path, what in [(broken, "broken.png"), (os.path.join(s.tmp, "missing.png"), "cannot open"),
+                           (clear, "no visible pixel")]:
             with self.subTest(path=path):
                 prog = self.splash(s, ["--picture", path, "--", self.launchee, "exit", "0"])
                 self.never_shown(s, prog, 30 * self.slow)
