@@ -1,5 +1,10 @@
 #include "null_presenter.h"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "sysutils.h"
@@ -15,10 +20,25 @@ uint32_t* TNullWindow::FrameBuffer(int W, int H) {
   return Frame.data();
 }
 
-void TNullPresenter::Wait(std::optional<std::chrono::steady_clock::time_point> Deadline) {
-  if (!Deadline)
-    throw EOSError("RunMessageLoop failed: headless, with no timer and no quit request to wait for");
-  std::this_thread::sleep_until(*Deadline);
+void TNullPresenter::Wait(std::optional<std::chrono::steady_clock::time_point> Deadline,
+                          const std::vector<int>& Readable) {
+  if (Readable.empty()) {
+    if (!Deadline)
+      throw EOSError("RunMessageLoop failed: headless, with no timer and no quit request to wait for");
+    std::this_thread::sleep_until(*Deadline);
+    return;
+  }
+  int Timeout = -1;
+  if (Deadline) {
+    auto Left =
+        std::chrono::ceil<std::chrono::milliseconds>(*Deadline - std::chrono::steady_clock::now()).count();
+    Timeout = static_cast<int>(std::clamp<long long>(Left, 0, 1 << 30));
+  }
+  std::vector<pollfd> P;
+  for (int Fd : Readable)
+    P.push_back({Fd, POLLIN, 0});
+  if (poll(P.data(), P.size(), Timeout) < 0 && errno != EINTR)
+    throw EOSError(Format("poll failed: %s", std::strerror(errno)));
 }
 
 } // namespace X11Testing

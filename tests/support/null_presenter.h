@@ -33,9 +33,14 @@ public:
     return std::make_unique<TNullWindow>();
   }
   Platform::TRect PrimaryMonitor() override { return FScreen; }
+  std::vector<Platform::TRect> MonitorWorkAreas() override { return {FScreen}; }
+  int MonitorAtCursor() override { return 0; }
+  // No other program's window ever shows here.
+  void WatchMappedWindows(std::function<bool(int)>, std::function<void()>) override {}
   void DispatchPending(Presenter::TInput&) override {}
-  // Raises EOSError without a deadline: nothing would ever come.
-  void Wait(std::optional<std::chrono::steady_clock::time_point> Deadline) override;
+  // Raises EOSError with neither a deadline nor a descriptor: nothing would ever come.
+  void Wait(std::optional<std::chrono::steady_clock::time_point> Deadline,
+            const std::vector<int>& Readable) override;
 
 private:
   Platform::TRect FScreen;

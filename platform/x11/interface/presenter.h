@@ -4,6 +4,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,10 +79,20 @@ public:
   // A hidden window whose input is reported for Owner.
   virtual std::unique_ptr<TWindow> CreateWindow(HWND Owner, const TWindowSpec& Spec) = 0;
   virtual Platform::TRect PrimaryMonitor() = 0;
+  // Every monitor's work area (without panels), in the system's order.
+  virtual std::vector<Platform::TRect> MonitorWorkAreas() = 0;
+  // The index into MonitorWorkAreas() of the monitor under the pointer, 0 when none is.
+  virtual int MonitorAtCursor() = 0;
+  // From now on, while input is dispatched: each top-level window of another program that comes
+  // onto the screen is offered to IsWanted by the process id it carries (for a window manager's
+  // frame, the client's in it); Found is called once, for the first one wanted, and watching ends.
+  virtual void WatchMappedWindows(std::function<bool(int Pid)> IsWanted, std::function<void()> Found) = 0;
   // Reports the input that has come in.
   virtual void DispatchPending(TInput& To) = 0;
-  // Returns when input may be waiting or at Deadline (without one, only for input).
-  virtual void Wait(std::optional<std::chrono::steady_clock::time_point> Deadline) = 0;
+  // Returns when input may be waiting, one of Readable may be read, or at Deadline (without one,
+  // only for those).
+  virtual void Wait(std::optional<std::chrono::steady_clock::time_point> Deadline,
+                    const std::vector<int>& Readable) = 0;
 };
 
 // The presenter the program runs on, made by the presenter library it links.

@@ -1,13 +1,30 @@
-// The message loop: the presenter's input and the timers, until a quit request comes up.
+// The message loop: the presenter's input, the timers and the started command, until a quit
+// request comes up.
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "backend.h"
 #include "presenter.h"
 #include "timers.h"
+#include "watch.h"
 
 namespace {
 std::optional<int> QuitRequest;
+
+// The first timer or alarm due.
+std::optional<WinApi::TClock::time_point> NextDue() {
+  auto Next = WinApi::NextTimerDue();
+  if (auto Due = WinApi::WatchDue(); Due && (!Next || *Due < *Next))
+    Next = Due;
+  return Next;
+}
+
+std::vector<int> Readable() {
+  if (int Fd = WinApi::WatchFd(); Fd >= 0)
+    return {Fd};
+  return {};
+}
 } // namespace
 
 namespace Platform {
@@ -23,16 +40,19 @@ int RunMessageLoop() {
       return Code;
     }
     WinApi::FireDueTimers();
+    WinApi::WatchWork();
     if (QuitRequest)
       continue;
-    P.Wait(WinApi::NextTimerDue());
+    P.Wait(NextDue(), Readable());
   }
 }
 
 void ProcessMessages() {
   Presenter::Current().DispatchPending(Presenter::Input());
-  if (!QuitRequest)
+  if (!QuitRequest) {
     WinApi::FireDueTimers();
+    WinApi::WatchWork();
+  }
 }
 
 void PostQuit(int ExitCode) {

@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace X11 {
+namespace WinApi {
 namespace {
 
 volatile sig_atomic_t Child = 0;
@@ -111,10 +111,10 @@ bool IsDescendant(pid_t Pid) {
   return false;
 }
 
-} // namespace X11
+} // namespace WinApi
 
 namespace Platform {
-using namespace X11;
+using namespace WinApi;
 
 TStartResult StartCommand(const std::vector<std::string>& Args) {
   TStartResult R;

@@ -2,7 +2,7 @@
 #pragma once
 #include <sys/types.h>
 
-namespace X11 {
+namespace WinApi {
 
 // The started command's process id, 0 before one is started.
 pid_t CommandPid();
@@ -13,4 +13,4 @@ bool ReapChildren();
 // True when Pid is a process this program started (the command or anything below it).
 bool IsDescendant(pid_t Pid);
 
-} // namespace X11
+} // namespace WinApi

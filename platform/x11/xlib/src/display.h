@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,9 @@ struct TDisplay {
   TExtensions Ext;
   TMonitorQuestion Monitors;
   std::vector<TXWindow*> Windows; // the live windows on this connection
+  // Other programs' windows being looked for as they are mapped (see WatchMapped); empty when not.
+  std::function<bool(int Pid)> MapWanted;
+  std::function<void()> MapFound;
   Atom NetWmName = 0, Utf8String = 0, NetWmWindowType = 0, NetWmWindowTypeSplash = 0, NetWmState = 0,
        NetWmStateAbove = 0, NetWmPid = 0;
   ~TDisplay();
@@ -62,6 +66,11 @@ void RaiseRecorded(TDisplay& D);
 
 // The primary RandR monitor, else the first one, else the whole screen.
 Platform::TRect MonitorRect(TDisplay& D);
+// Every RandR monitor (else the whole screen) cut to the desktop's work area when a window
+// manager publishes one.
+std::vector<Platform::TRect> MonitorWorkAreas(TDisplay& D);
+// The index of the RandR monitor under the pointer, 0 when none is.
+int MonitorAtCursor(TDisplay& D);
 
 // The pixel value of a 0x00BBGGRR colour on the display's visual, fully opaque.
 unsigned long OpaquePixel(const TDisplay& D, uint32_t Color);

@@ -83,7 +83,7 @@ void AskMonitors(TDisplay& D) {
   xcb_flush(D.Xcb);
 }
 
-bool TakeMonitor(TDisplay& D, Platform::TRect& Monitor) {
+bool TakeMonitors(TDisplay& D, std::vector<Platform::TRect>& Monitors, size_t& Primary) {
   // The question asked with the connection is answered once; monitors may change after it.
   if (!D.Monitors.Asked)
     AskMonitors(D);
@@ -96,14 +96,27 @@ bool TakeMonitor(TDisplay& D, Platform::TRect& Monitor) {
   std::free(Error);
   if (!R)
     return false;
-  const xcb_randr_monitor_info_t* Pick = nullptr;
-  for (auto It = xcb_randr_get_monitors_monitors_iterator(R); It.rem; xcb_randr_monitor_info_next(&It))
-    if (!Pick || (It.data->primary && !Pick->primary))
-      Pick = It.data;
-  if (Pick)
-    Monitor = {Pick->x, Pick->y, Pick->x + Pick->width, Pick->y + Pick->height};
+  Monitors.clear();
+  Primary = 0;
+  bool SawPrimary = false;
+  for (auto It = xcb_randr_get_monitors_monitors_iterator(R); It.rem; xcb_randr_monitor_info_next(&It)) {
+    if (It.data->primary && !SawPrimary) {
+      Primary = Monitors.size();
+      SawPrimary = true;
+    }
+    Monitors.push_back({It.data->x, It.data->y, It.data->x + It.data->width, It.data->y + It.data->height});
+  }
   std::free(R);
-  return Pick != nullptr;
+  return !Monitors.empty();
+}
+
+bool TakeMonitor(TDisplay& D, Platform::TRect& Monitor) {
+  std::vector<Platform::TRect> Monitors;
+  size_t Primary = 0;
+  if (!TakeMonitors(D, Monitors, Primary))
+    return false;
+  Monitor = Monitors[Primary];
+  return true;
 }
 
 void DropMonitorQuestion(TDisplay& D) {

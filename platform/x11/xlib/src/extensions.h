@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "backend.h"
 #include "presenter.h"
@@ -39,6 +40,9 @@ void AskMonitors(TDisplay& D);
 // yet (asking first when the last answer was taken already); false without RandR 1.5 or when it
 // lists no monitor.
 bool TakeMonitor(TDisplay& D, Platform::TRect& Monitor);
+// Every monitor of the same answer in the server's order, and which of them is the primary one
+// (else the first); false as for TakeMonitor.
+bool TakeMonitors(TDisplay& D, std::vector<Platform::TRect>& Monitors, size_t& Primary);
 // Forgets a pending question (the connection is closing).
 void DropMonitorQuestion(TDisplay& D);
 

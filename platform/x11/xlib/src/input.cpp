@@ -9,6 +9,7 @@
 #include "display.h"
 #include "keymap.h"
 #include "presenter.h"
+#include "watch.h"
 #include "xwindow.h"
 
 namespace X11 {
@@ -16,8 +17,12 @@ namespace X11 {
 void DispatchEvent(TDisplay& D, XEvent& E, Presenter::TInput& To) {
   auto It = std::find_if(D.Windows.begin(), D.Windows.end(),
                          [&](const TXWindow* W) { return W->XId() == E.xany.window; });
-  if (It == D.Windows.end())
+  if (It == D.Windows.end()) {
+    // Another program's window, seen through the root window's substructure.
+    if (E.type == MapNotify && E.xmap.event == D.Root)
+      SeeMapped(D, E.xmap.window);
     return;
+  }
   TXWindow& W = **It;
   switch (E.type) {
   case KeyPress:

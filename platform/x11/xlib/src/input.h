@@ -8,7 +8,8 @@ namespace X11 {
 
 struct TDisplay;
 
-// Handles one X event, reporting input to To; events of no window of ours are dropped.
+// Handles one X event, reporting input to To; of the events of no window of ours, only another
+// program's window mapped on the root is looked at.
 void DispatchEvent(TDisplay& D, XEvent& E, Presenter::TInput& To);
 
 } // namespace X11

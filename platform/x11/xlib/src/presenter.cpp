@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "input.h"
 #include "sysutils.h"
+#include "watch.h"
 #include "xwindow.h"
 
 namespace X11 {
@@ -31,6 +33,18 @@ Platform::TRect TX11Presenter::PrimaryMonitor() {
   return MonitorRect(Connection());
 }
 
+std::vector<Platform::TRect> TX11Presenter::MonitorWorkAreas() {
+  return X11::MonitorWorkAreas(Connection());
+}
+
+int TX11Presenter::MonitorAtCursor() {
+  return X11::MonitorAtCursor(Connection());
+}
+
+void TX11Presenter::WatchMappedWindows(std::function<bool(int Pid)> IsWanted, std::function<void()> Found) {
+  WatchMapped(Connection(), std::move(IsWanted), std::move(Found));
+}
+
 void TX11Presenter::DispatchPending(Presenter::TInput& To) {
   TDisplay& D = Connection();
   while (XPending(D.Dpy) > 0) {
@@ -42,7 +56,8 @@ void TX11Presenter::DispatchPending(Presenter::TInput& To) {
   RaiseRecorded(D);
 }
 
-void TX11Presenter::Wait(std::optional<std::chrono::steady_clock::time_point> Deadline) {
+void TX11Presenter::Wait(std::optional<std::chrono::steady_clock::time_point> Deadline,
+                         const std::vector<int>& Readable) {
   TDisplay& D = Connection();
   int Timeout = -1;
   if (Deadline) {
@@ -54,8 +69,10 @@ void TX11Presenter::Wait(std::optional<std::chrono::steady_clock::time_point> De
   XFlush(D.Dpy);
   if (XQLength(D.Dpy) > 0 || Timeout == 0)
     return;
-  pollfd P{ConnectionNumber(D.Dpy), POLLIN, 0};
-  if (poll(&P, 1, Timeout) < 0 && errno != EINTR)
+  std::vector<pollfd> P{{ConnectionNumber(D.Dpy), POLLIN, 0}};
+  for (int Fd : Readable)
+    P.push_back({Fd, POLLIN, 0});
+  if (poll(P.data(), P.size(), Timeout) < 0 && errno != EINTR)
     throw EOSError(Format("poll failed: %s", std::strerror(errno)));
 }
 

@@ -16,8 +16,12 @@ public:
 
   std::unique_ptr<Presenter::TWindow> CreateWindow(HWND Owner, const Presenter::TWindowSpec& Spec) override;
   Platform::TRect PrimaryMonitor() override;
+  std::vector<Platform::TRect> MonitorWorkAreas() override;
+  int MonitorAtCursor() override;
+  void WatchMappedWindows(std::function<bool(int Pid)> IsWanted, std::function<void()> Found) override;
   void DispatchPending(Presenter::TInput& To) override;
-  void Wait(std::optional<std::chrono::steady_clock::time_point> Deadline) override;
+  void Wait(std::optional<std::chrono::steady_clock::time_point> Deadline,
+            const std::vector<int>& Readable) override;
 
   // The connection, opened if needed. Raises EOSError when the display can't be opened.
   TDisplay& Connection();
