@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 
@@ -37,13 +37,18 @@ std::string Prefixed(const std::string& Message) {
 
 // The file read through the same picture class as the embedded one; empty with Error set when it can't be.
 std::unique_ptr<TsePngImage> ReadPicture(const std::string& Path, std::string* Error) {
-  std::ifstream In(Path, std::ios::binary);
+  // C stdio rather than <fstream>: the streams' locale machinery would triple the Windows program.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> In(std::fopen(Path.c_str(), "rb"), &std::fclose);
   if (!In) {
     *Error = Path + ": cannot open the file";
     return nullptr;
   }
-  std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-  if (In.bad()) {
+  std::string Bytes;
+  char Chunk[65536];
+  size_t Got;
+  while ((Got = std::fread(Chunk, 1, sizeof Chunk, In.get())) > 0)
+    Bytes.append(Chunk, Got);
+  if (std::ferror(In.get())) {
     *Error = Path + ": cannot read the file";
     return nullptr;
   }
