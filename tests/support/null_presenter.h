@@ -29,7 +29,7 @@ public:
 class TNullPresenter : public Presenter::TPresenter {
 public:
   explicit TNullPresenter(Platform::TRect Screen) : FScreen(Screen) {}
-  std::unique_ptr<Presenter::TWindow> CreateWindow(HWND, const Presenter::TWindowSpec&) override {
+  std::unique_ptr<Presenter::TWindow> CreateWindow(HWND, const Presenter::TWindowSetup&) override {
     return std::make_unique<TNullWindow>();
   }
   Platform::TRect PrimaryMonitor() override { return FScreen; }

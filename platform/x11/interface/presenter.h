@@ -21,7 +21,7 @@ struct TShapeRect {
 };
 using TShape = std::vector<TShapeRect>; // YX-banded
 
-struct TWindowSpec {
+struct TWindowSetup {
   std::string Caption;
   int Left = 0, Top = 0, Width = 0, Height = 0;
   uint32_t Color = 0; // 0x00BBGGRR, shown while the window is not layered
@@ -77,7 +77,7 @@ class TPresenter {
 public:
   virtual ~TPresenter() = default;
   // A hidden window whose input is reported for Owner.
-  virtual std::unique_ptr<TWindow> CreateWindow(HWND Owner, const TWindowSpec& Spec) = 0;
+  virtual std::unique_ptr<TWindow> CreateWindow(HWND Owner, const TWindowSetup& Setup) = 0;
   virtual Platform::TRect PrimaryMonitor() = 0;
   // Every monitor's work area (without panels), in the system's order.
   virtual std::vector<Platform::TRect> MonitorWorkAreas() = 0;

@@ -72,8 +72,8 @@ HWND CreateNativeWindow(const TWindowParams& Params, TWindowSink* Sink) {
   W->Borderless = Params.Borderless;
   W->StayOnTop = Params.StayOnTop;
   W->ExStyle = Params.StayOnTop ? WS_EX_TOPMOST : 0;
-  Presenter::TWindowSpec Spec{W->Caption, W->Left, W->Top, W->Width, W->Height, W->Color, W->StayOnTop};
-  W->Shown = Presenter::Current().CreateWindow(W.get(), Spec);
+  Presenter::TWindowSetup Setup{W->Caption, W->Left, W->Top, W->Width, W->Height, W->Color, W->StayOnTop};
+  W->Shown = Presenter::Current().CreateWindow(W.get(), Setup);
   auto& R = Registry();
   W->Serial = R.NextSerial++;
   return R.Windows.Add(std::move(W));

@@ -25,8 +25,8 @@ TDisplay& TX11Presenter::Connection() {
 }
 
 std::unique_ptr<Presenter::TWindow> TX11Presenter::CreateWindow(HWND Owner,
-                                                                const Presenter::TWindowSpec& Spec) {
-  return std::make_unique<TXWindow>(Connection(), Owner, Spec, FAllowShm);
+                                                                const Presenter::TWindowSetup& Setup) {
+  return std::make_unique<TXWindow>(Connection(), Owner, Setup, FAllowShm);
 }
 
 Platform::TRect TX11Presenter::PrimaryMonitor() {

@@ -14,7 +14,7 @@ public:
   TX11Presenter();
   ~TX11Presenter() override;
 
-  std::unique_ptr<Presenter::TWindow> CreateWindow(HWND Owner, const Presenter::TWindowSpec& Spec) override;
+  std::unique_ptr<Presenter::TWindow> CreateWindow(HWND Owner, const Presenter::TWindowSetup& Setup) override;
   Platform::TRect PrimaryMonitor() override;
   std::vector<Platform::TRect> MonitorWorkAreas() override;
   int MonitorAtCursor() override;

@@ -35,11 +35,11 @@ void SetNames(TDisplay& D, Window W, const std::string& Caption) {
   }
 }
 
-void SetProperties(TDisplay& D, Window W, const Presenter::TWindowSpec& Spec) {
-  SetNames(D, W, Spec.Caption);
+void SetProperties(TDisplay& D, Window W, const Presenter::TWindowSetup& Setup) {
+  SetNames(D, W, Setup.Caption);
   XChangeProperty(D.Dpy, W, D.NetWmWindowType, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&D.NetWmWindowTypeSplash), 1);
-  if (Spec.StayOnTop)
+  if (Setup.StayOnTop)
     XChangeProperty(D.Dpy, W, D.NetWmState, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&D.NetWmStateAbove), 1);
   long Pid = getpid();
@@ -57,14 +57,14 @@ bool SameShape(const Presenter::TShape& A, const Presenter::TShape& B) {
 
 } // namespace
 
-TXWindow::TXWindow(TDisplay& D, HWND Owner, const Presenter::TWindowSpec& Spec, bool AllowShm)
-    : FDisplay(D), FOwner(Owner), FAllowShm(AllowShm), FLeft(Spec.Left), FTop(Spec.Top), FWidth(Spec.Width),
-      FHeight(Spec.Height), FColor(Spec.Color) {
+TXWindow::TXWindow(TDisplay& D, HWND Owner, const Presenter::TWindowSetup& Setup, bool AllowShm)
+    : FDisplay(D), FOwner(Owner), FAllowShm(AllowShm), FLeft(Setup.Left), FTop(Setup.Top),
+      FWidth(Setup.Width), FHeight(Setup.Height), FColor(Setup.Color) {
   XSetWindowAttributes A{};
   A.override_redirect = True;
   A.colormap = D.Cmap;
   A.border_pixel = 0;
-  A.background_pixel = OpaquePixel(D, Spec.Color);
+  A.background_pixel = OpaquePixel(D, Setup.Color);
   A.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                  ButtonReleaseMask | FocusChangeMask;
   // No wait for the server here: a failure surfaces, named, at the next check (at the latest
@@ -74,7 +74,7 @@ TXWindow::TXWindow(TDisplay& D, HWND Owner, const Presenter::TWindowSpec& Spec, 
       XCreateWindow(D.Dpy, D.Root, FLeft, FTop, Extent(FWidth), Extent(FHeight), 0, D.Depth, InputOutput,
                     D.Vis, CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &A);
   Tag(D, "XChangeProperty");
-  SetProperties(D, FXWin, Spec);
+  SetProperties(D, FXWin, Setup);
   D.Windows.push_back(this);
 }
 

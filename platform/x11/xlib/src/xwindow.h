@@ -15,7 +15,7 @@ struct TDisplay;
 class TXWindow : public Presenter::TWindow {
 public:
   // Raises EOSError naming the failed call (possibly later, at the next check).
-  TXWindow(TDisplay& D, HWND Owner, const Presenter::TWindowSpec& Spec, bool AllowShm);
+  TXWindow(TDisplay& D, HWND Owner, const Presenter::TWindowSetup& Setup, bool AllowShm);
   ~TXWindow() override;
 
   void Destroy() override;
