@@ -4,9 +4,16 @@
 #include <xcb/shape.h>
 #include <xcb/shm.h>
 // xkb.h names a field "explicit", a C++ keyword (the usual way round it, as in Qt).
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 #include <cstdlib>
 #include <cstring>
