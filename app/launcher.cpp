@@ -204,6 +204,7 @@ int RunLauncher(const std::vector<std::string>& Args) {
   if (const char* Off = std::getenv("SPLASH_DISABLE"); Off && std::string(Off) == "1")
     return RunWithoutSplash(O);
   Run.Options = &O;
+  Platform::PrepareDisplay();
   std::string Error;
   if (!O.Picture.empty()) {
     Run.Picture = ReadPicture(O.Picture, &Error);

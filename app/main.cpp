@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
     return RunLauncher(Args);
   if (const char* Off = std::getenv("SPLASH_DISABLE"); Off && std::string(Off) == "1")
     return 0;
+  Platform::PrepareDisplay();
   return RunApplication([] {
     Application->Initialize();
     Application->CreateForm(Form1);

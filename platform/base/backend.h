@@ -37,6 +37,9 @@ struct TWindowParams {
   uint32_t Color = 0x00F0F0F0; // background of a window that is not layered, 0x00BBGGRR
 };
 
+// Starts connecting to the window system in the background, so that the connection is ready by the
+// time the first window is made; a failure to connect comes out there, as it would without this.
+void PrepareDisplay();
 // Creates the window (hidden). Raises EOSError naming the failed call and the system's reason.
 // Not named CreateWindow: the Windows headers make that a macro.
 HWND CreateNativeWindow(const TWindowParams& Params, TWindowSink* Sink);

@@ -5,6 +5,9 @@
 #include "errors.h"
 
 namespace Platform {
+
+// user32 needs no connection made.
+void PrepareDisplay() {}
 using namespace Win32;
 
 int RunMessageLoop() {

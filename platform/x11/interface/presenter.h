@@ -76,6 +76,9 @@ protected:
 class TPresenter {
 public:
   virtual ~TPresenter() = default;
+  // Starts, in the background, what the first window will need; its failure comes out of the
+  // first call that needs it.
+  virtual void Prepare() {}
   // A hidden window whose input is reported for Owner.
   virtual std::unique_ptr<TWindow> CreateWindow(HWND Owner, const TWindowSetup& Setup) = 0;
   virtual Platform::TRect PrimaryMonitor() = 0;

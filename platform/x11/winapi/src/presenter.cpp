@@ -1,6 +1,8 @@
 // Which presenter the subset runs on.
 #include "presenter.h"
 
+#include "backend.h"
+
 #include "timers.h"
 #include "window.h"
 
@@ -27,3 +29,11 @@ void Use(std::unique_ptr<TPresenter> P) {
 }
 
 } // namespace Presenter
+
+namespace Platform {
+
+void PrepareDisplay() {
+  Presenter::Current().Prepare();
+}
+
+} // namespace Platform

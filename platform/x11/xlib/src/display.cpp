@@ -170,7 +170,7 @@ void FindVisual(TDisplay& D) {
   D.Cmap = XCreateColormap(D.Dpy, D.Root, D.Vis, AllocNone);
 }
 
-// One round trip for everything the backend asks the server at start-up.
+// Everything the backend asks the server at start-up, in two round trips.
 void QueryServer(TDisplay& D) {
   const char* Names[] = {
       "_NET_WM_NAME",  "UTF8_STRING",         "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_SPLASH",
@@ -211,8 +211,6 @@ std::unique_ptr<TDisplay> OpenDisplay() {
   D->Root = RootWindow(D->Dpy, D->Screen);
   FindVisual(*D);
   QueryServer(*D);
-  // Asked now, so that the answer is in by the time a window is centred.
-  AskMonitors(*D);
   RaiseRecorded(*D);
   return D;
 }

@@ -61,6 +61,9 @@ TExtensions QueryServer(TDisplay& D, const char* const* Names, Atom* Atoms, int 
   if (Found.Shm)
     ShmVersion = xcb_shm_query_version(C);
   Found.Randr = Opcode(C, &xcb_randr_id);
+  // The monitors too, so that their answer comes with MIT-SHM's version, in time to centre a window.
+  D.Ext.Randr = Found.Randr;
+  AskMonitors(D);
   // Held keys repeat as presses only, as on Windows. XOpenDisplay has set XKB up already.
   if (Opcode(C, &xcb_xkb_id)) {
     const uint32_t Flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;

@@ -16,7 +16,7 @@ namespace X11 {
 
 struct TDisplay;
 
-// What OpenDisplay learns in its one round trip. Opcode 0: the server lacks the extension.
+// What OpenDisplay learns of the extensions. Opcode 0: the server lacks the extension.
 struct TExtensions {
   int Shape = 0;
   int Shm = 0, ShmError = 0;
@@ -30,8 +30,9 @@ struct TMonitorQuestion {
   xcb_randr_get_monitors_cookie_t Cookie{};
 };
 
-// Sends the extension queries and the atom lookups and waits once for all the answers; then
-// asks XKB for detectable auto-repeat. Names[I] is interned into Atoms[I].
+// Sends the extension queries and the atom lookups and waits once for all the answers; then asks
+// XKB for detectable auto-repeat, MIT-SHM for its version and RandR for the monitors (AskMonitors),
+// and waits once more, for MIT-SHM's answer. Names[I] is interned into Atoms[I].
 TExtensions QueryServer(TDisplay& D, const char* const* Names, Atom* Atoms, int Count);
 
 // Asks RandR (1.5) for the monitors without waiting; TakeMonitor collects the answer.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "input.h"
@@ -16,9 +17,32 @@
 namespace X11 {
 
 TX11Presenter::TX11Presenter() = default;
-TX11Presenter::~TX11Presenter() = default;
+TX11Presenter::~TX11Presenter() {
+  if (FOpening.joinable())
+    FOpening.join();
+}
+
+void TX11Presenter::Prepare() {
+  if (FDisplay || FOpening.joinable())
+    return;
+  // Nothing else touches Xlib until Connection() has joined the thread.
+  FOpening = std::thread([this] {
+    try {
+      FOpened = OpenDisplay();
+    } catch (...) {
+      FOpenFailure = std::current_exception();
+    }
+  });
+}
 
 TDisplay& TX11Presenter::Connection() {
+  if (FOpening.joinable()) {
+    FOpening.join();
+    FDisplay = std::move(FOpened);
+    // Reported once, as a failed open is; the next call tries again.
+    if (std::exception_ptr Failure = std::exchange(FOpenFailure, nullptr))
+      std::rethrow_exception(Failure);
+  }
   if (!FDisplay)
     FDisplay = OpenDisplay();
   return *FDisplay;
@@ -59,21 +83,24 @@ void TX11Presenter::DispatchPending(Presenter::TInput& To) {
 void TX11Presenter::Wait(std::optional<std::chrono::steady_clock::time_point> Deadline,
                          const std::vector<int>& Readable) {
   TDisplay& D = Connection();
-  int Timeout = -1;
+  // To the nanosecond: a timer a millisecond away would wait up to a millisecond more in poll().
+  timespec Left{};
   if (Deadline) {
-    auto Left =
-        std::chrono::ceil<std::chrono::milliseconds>(*Deadline - std::chrono::steady_clock::now()).count();
-    Timeout = static_cast<int>(std::clamp<long long>(Left, 0, 1 << 30));
+    const long long Ns = std::max<long long>(
+        0, std::chrono::duration_cast<std::chrono::nanoseconds>(*Deadline - std::chrono::steady_clock::now())
+               .count());
+    Left.tv_sec = static_cast<time_t>(Ns / 1000000000);
+    Left.tv_nsec = static_cast<long>(Ns % 1000000000);
   }
   // Flushing can read events into Xlib's queue, where poll() can't see them: flush first, then look.
   XFlush(D.Dpy);
-  if (XQLength(D.Dpy) > 0 || Timeout == 0)
+  if (XQLength(D.Dpy) > 0 || (Deadline && Left.tv_sec == 0 && Left.tv_nsec == 0))
     return;
   std::vector<pollfd> P{{ConnectionNumber(D.Dpy), POLLIN, 0}};
   for (int Fd : Readable)
     P.push_back({Fd, POLLIN, 0});
-  if (poll(P.data(), P.size(), Timeout) < 0 && errno != EINTR)
-    throw EOSError(Format("poll failed: %s", std::strerror(errno)));
+  if (ppoll(P.data(), P.size(), Deadline ? &Left : nullptr, nullptr) < 0 && errno != EINTR)
+    throw EOSError(Format("ppoll failed: %s", std::strerror(errno)));
 }
 
 } // namespace X11

@@ -1,8 +1,10 @@
-// The X11 presenter: one X connection, opened on first use, and the windows on it.
+// The X11 presenter: one X connection, opened on first use or ahead of it, and the windows on it.
 #pragma once
 #include <X11/Xlib.h>
 
+#include <exception>
 #include <memory>
+#include <thread>
 
 #include "display.h"
 #include "presenter.h"
@@ -13,6 +15,9 @@ class TX11Presenter : public Presenter::TPresenter {
 public:
   TX11Presenter();
   ~TX11Presenter() override;
+
+  // Opens the connection on a thread of its own, while the program reads its pictures.
+  void Prepare() override;
 
   std::unique_ptr<Presenter::TWindow> CreateWindow(HWND Owner, const Presenter::TWindowSetup& Setup) override;
   Platform::TRect PrimaryMonitor() override;
@@ -31,6 +36,10 @@ public:
 
 private:
   std::unique_ptr<TDisplay> FDisplay;
+  // The connection being opened by Prepare(), and what came of it once FOpening has ended.
+  std::thread FOpening;
+  std::unique_ptr<TDisplay> FOpened;
+  std::exception_ptr FOpenFailure;
   bool FAllowShm = true;
 };
 
