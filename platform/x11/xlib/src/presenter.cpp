@@ -25,23 +25,33 @@ TX11Presenter::~TX11Presenter() {
 void TX11Presenter::Prepare() {
   if (FDisplay || FOpening.joinable())
     return;
+  FOpen = std::make_shared<TOpening>();
   // Nothing else touches Xlib until Connection() has joined the thread.
-  FOpening = std::thread([this] {
+  FOpening = std::thread([Open = FOpen] {
+    if (Open->Claimed.exchange(true))
+      return;
     try {
-      FOpened = OpenDisplay();
+      Open->Display = OpenDisplay();
     } catch (...) {
-      FOpenFailure = std::current_exception();
+      Open->Failure = std::current_exception();
     }
   });
 }
 
 TDisplay& TX11Presenter::Connection() {
   if (FOpening.joinable()) {
-    FOpening.join();
-    FDisplay = std::move(FOpened);
-    // Reported once, as a failed open is; the next call tries again.
-    if (std::exception_ptr Failure = std::exchange(FOpenFailure, nullptr))
-      std::rethrow_exception(Failure);
+    std::shared_ptr<TOpening> Open = std::move(FOpen);
+    // A thread the system has not run yet (a busy machine) is not waited for: it finds the work
+    // taken, and the connection is opened here.
+    if (!Open->Claimed.exchange(true)) {
+      FOpening.detach();
+    } else {
+      FOpening.join();
+      FDisplay = std::move(Open->Display);
+      // Reported once, as a failed open is; the next call tries again.
+      if (Open->Failure)
+        std::rethrow_exception(Open->Failure);
+    }
   }
   if (!FDisplay)
     FDisplay = OpenDisplay();

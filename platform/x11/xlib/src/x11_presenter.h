@@ -2,6 +2,7 @@
 #pragma once
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -36,10 +37,14 @@ public:
 
 private:
   std::unique_ptr<TDisplay> FDisplay;
-  // The connection being opened by Prepare(), and what came of it once FOpening has ended.
+  // The connection Prepare() opens on FOpening, unless Connection() claims the work first.
+  struct TOpening {
+    std::atomic<bool> Claimed{false};
+    std::unique_ptr<TDisplay> Display;
+    std::exception_ptr Failure;
+  };
+  std::shared_ptr<TOpening> FOpen;
   std::thread FOpening;
-  std::unique_ptr<TDisplay> FOpened;
-  std::exception_ptr FOpenFailure;
   bool FAllowShm = true;
 };
 
