@@ -16,6 +16,21 @@ from splashtest.xvfb import SCREEN
 
 DESKTOP = (0, 128, 128)
 
+# Screens other than a 24-bit one with a 32-bit ARGB visual, as (depth, more Xvfb arguments):
+# without Composite the server has no ARGB visual, without MIT-SHM frames go as plain images, and
+# -cc 5 makes DirectColor the default visual (with TrueColor beside it).
+OTHER_SCREENS = [
+    (24, ["-extension", "Composite"]),
+    (24, ["-extension", "Composite", "-extension", "MIT-SHM"]),
+    (24, ["-extension", "Composite", "-cc", "5"]),
+    (16, []),
+    (16, ["-extension", "MIT-SHM"]),
+    (16, ["-extension", "Composite"]),
+    (16, ["-extension", "Composite", "-extension", "MIT-SHM"]),
+    (15, []),
+    (15, ["-extension", "Composite"]),
+]
+
 
 class SplashTest(unittest.TestCase):
     @classmethod
@@ -48,17 +63,20 @@ class SplashTest(unittest.TestCase):
         self.assertEqual(code, 0, "exit code %s; output:\n%s" % (code, prog.output()))
 
     def check_pixels(self, session, geometry, what):
+        """The picture's colours where it is opaque and the desktop where it is transparent, each as
+        exactly as the screen's depth can show it."""
         shot = session.screenshot()
+        desktop = shot.shown(DESKTOP)
         wrong = []
         for (x, y) in self.opaque:
-            want = self.picture[y][x][:3]
+            want = shot.shown(self.picture[y][x][:3])
             got = shot.pixel(geometry.x + x, geometry.y + y)
             if got != want:
                 wrong.append(("opaque", x, y, want, got))
         for (x, y) in self.clear:
             got = shot.pixel(geometry.x + x, geometry.y + y)
-            if got != DESKTOP:
-                wrong.append(("transparent", x, y, DESKTOP, got))
+            if got != desktop:
+                wrong.append(("transparent", x, y, desktop, got))
         self.assertFalse(wrong, "%s: %d pixels differ, first: %s" % (what, len(wrong), wrong[:5]))
 
     def test_window_has_the_picture_size_centred_without_a_frame(self):
@@ -92,6 +110,27 @@ class SplashTest(unittest.TestCase):
             self.assertTrue(s.stays_open(prog, 0.3))
             s.key("Escape")
             self.expect_exit(prog)
+
+    def test_other_screens_show_the_picture_whole_in_their_own_colours(self):
+        if self.runner:
+            self.skipTest("the X server's visuals are the native build's concern")
+        for depth, args in OTHER_SCREENS:
+            with self.subTest(depth=depth, args=" ".join(args)), \
+                    Session(desktop=DESKTOP, depth=depth, server_args=args) as s:
+                prog, wid = self.start(s)
+                self.check_pixels(s, s.geometry(wid), "at depth %d %s" % (depth, " ".join(args)))
+                s.key("Escape")
+                self.expect_exit(prog)
+
+    def test_a_screen_without_truecolor_is_refused_naming_its_visual(self):
+        if self.runner:
+            self.skipTest("the X server's visuals are the native build's concern")
+        with Session(desktop=None, depth=8) as s:
+            prog = s.run([self.program], name="splash")
+            self.assertEqual(prog.wait(timeout=30), 1, prog.output())
+            self.assertEqual(prog.output(), "splash: the display's visual (8-bit PseudoColor) cannot show the picture: "
+                                            "a TrueColor visual of depth 15, 16, 24 or 32 is needed\n")
+            self.assertFalse(s.find_windows("Form1"))
 
     def test_escape_and_enter_close_it_whatever_the_modifiers(self):
         for keys in ["Escape", "Return", "shift+Return", "ctrl+Return", "KP_Enter", "shift+Escape"]:

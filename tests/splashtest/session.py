@@ -51,9 +51,10 @@ class Program:
 
 
 class Session:
-    def __init__(self, desktop=(0, 128, 128), compositor=False, screen=SCREEN):
+    def __init__(self, desktop=(0, 128, 128), compositor=False, screen=SCREEN, depth=24, server_args=()):
+        """depth and server_args make the X server's screen (see Xvfb)."""
         self.desktop, self.compositor, self.screen = desktop, compositor, screen
-        self.server = Xvfb(screen)
+        self.server = Xvfb(screen, depth, server_args)
         self.display = None  # ":N" once started
         self.x = None  # our Display connection
         self.procs = []  # what runs on the server, the compositor first
@@ -173,13 +174,15 @@ class Session:
         return self.x.pixel(x, y)
 
     def settled_screenshot(self, expected, timeout=30.0):
-        """A screenshot once every pixel of expected ({(x, y): (r, g, b)}) shows its colour, or the
-        last one taken at timeout: a window is mapped before it is painted, and a fade takes its
-        time, both far longer under emulation. The caller checks the pixels itself."""
+        """A screenshot once every pixel of expected ({(x, y): (r, g, b)}) shows its colour (as the
+        screen can show it), or the last one taken at timeout: a window is mapped before it is
+        painted, and a fade takes its time, both far longer under emulation. The caller checks the
+        pixels itself."""
         deadline = time.monotonic() + timeout
         while True:
             shot = self.screenshot()
-            if all(shot.pixel(x, y) == rgb for (x, y), rgb in expected.items()) or time.monotonic() > deadline:
+            if all(shot.pixel(x, y) == shot.shown(rgb) for (x, y), rgb in expected.items()) or \
+                    time.monotonic() > deadline:
                 return shot
             time.sleep(0.1)
 

@@ -1,7 +1,9 @@
 """libX11 through ctypes, for what the tests look at: windows by title, their geometry, the pixels
 on the screen, and a desktop window that counts the clicks reaching it. Standard library only."""
+import array
 import ctypes
 import ctypes.util
+import sys
 from dataclasses import dataclass
 
 _vp, _ul, _int, _uint = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint
@@ -18,6 +20,11 @@ class _XImage(ctypes.Structure):
                 ("data", ctypes.POINTER(ctypes.c_ubyte)), ("byte_order", _int), ("bitmap_unit", _int),
                 ("bitmap_bit_order", _int), ("bitmap_pad", _int), ("depth", _int), ("bytes_per_line", _int),
                 ("bits_per_pixel", _int), ("red_mask", _ul), ("green_mask", _ul), ("blue_mask", _ul)]
+
+
+class _Visual(ctypes.Structure):
+    _fields_ = [("ext_data", _vp), ("visualid", _ul), ("class_", _int), ("red_mask", _ul), ("green_mask", _ul),
+                ("blue_mask", _ul), ("bits_per_rgb", _int), ("map_entries", _int)]
 
 
 class _XWindowAttributes(ctypes.Structure):
@@ -50,6 +57,8 @@ def _load():
         "XCloseDisplay": (_int, [_vp]),
         "XSetErrorHandler": (_vp, [_ERROR_HANDLER]),
         "XDefaultRootWindow": (_ul, [_vp]),
+        "XDefaultScreen": (_int, [_vp]),
+        "XDefaultVisual": (ctypes.POINTER(_Visual), [_vp, _int]),
         "XInternAtom": (_ul, [_vp, ctypes.c_char_p, _int]),
         "XGetSelectionOwner": (_ul, [_vp, _ul]),
         "XQueryTree": (_int, [_vp, _ul, ctypes.POINTER(_ul), ctypes.POINTER(_ul),
@@ -104,15 +113,45 @@ class Geometry:
 GONE = Geometry(0, 0, 0, 0, False, False)
 
 
-class Image:
-    """Screen pixels: pixel(x, y) gives (r, g, b), x and y from the image's own top-left corner."""
+def _channel(mask):
+    """(shift, bits) of a colour channel's mask."""
+    return (mask & -mask).bit_length() - 1 if mask else 0, bin(mask).count("1")
 
-    def __init__(self, width, height, rgb):
-        self.width, self.height, self.rgb = width, height, rgb
+
+def _widen(value, bits):
+    """A channel value of bits bits as 8 bits, its bits repeated: 31 of 5 bits is 255."""
+    wide, have = 0, 0
+    while have < 8 and bits:
+        wide, have = wide << bits | value, have + bits
+    return wide >> (have - 8) if bits else 0
+
+
+_RGB16 = {}
+
+
+def _rgb16_table(channels):
+    """Every 16-bit pixel value's (r, g, b) bytes, for channels [(shift, bits)] * 3."""
+    key = tuple(channels)
+    if key not in _RGB16:
+        _RGB16[key] = [bytes(_widen((p >> s) & ((1 << b) - 1), b) for s, b in channels) for p in range(1 << 16)]
+    return _RGB16[key]
+
+
+class Image:
+    """Screen pixels: pixel(x, y) gives (r, g, b), x and y from the image's own top-left corner.
+    bits holds how many bits of red, green and blue the screen keeps; a colour of fewer bits is
+    given with its bits repeated (5-bit 31 as 255)."""
+
+    def __init__(self, width, height, rgb, bits=(8, 8, 8)):
+        self.width, self.height, self.rgb, self.bits = width, height, rgb, tuple(bits)
 
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
         return tuple(self.rgb[i:i + 3])
+
+    def shown(self, rgb):
+        """The colour rgb (8 bits a channel) as this screen shows it: the top bits of each channel."""
+        return tuple(_widen(c >> (8 - b), b) for c, b in zip(rgb, self.bits))
 
     def save_ppm(self, path):
         with open(path, "wb") as f:
@@ -216,18 +255,29 @@ class Display:
             raise RuntimeError("XGetImage of the root window failed")
         im = img.contents
         try:
-            if im.bits_per_pixel != 32 or im.byte_order != 0:
-                raise RuntimeError("unexpected screen format: %d bpp, byte order %d" % (im.bits_per_pixel,
-                                                                                       im.byte_order))
+            channels = [_channel(m) for m in (im.red_mask, im.green_mask, im.blue_mask)]
             raw = ctypes.string_at(im.data, im.bytes_per_line * height)
-            rgb = bytearray(width * height * 3)
-            for row in range(height):
-                src = raw[row * im.bytes_per_line:row * im.bytes_per_line + width * 4]
-                out = row * width * 3
-                rgb[out + 0:out + width * 3:3] = src[2::4]
-                rgb[out + 1:out + width * 3:3] = src[1::4]
-                rgb[out + 2:out + width * 3:3] = src[0::4]
-            return Image(width, height, bytes(rgb))
+            if im.bits_per_pixel == 32 and im.byte_order == 0 and channels == [(16, 8), (8, 8), (0, 8)]:
+                rgb = bytearray(width * height * 3)
+                for row in range(height):
+                    src = raw[row * im.bytes_per_line:row * im.bytes_per_line + width * 4]
+                    out = row * width * 3
+                    rgb[out + 0:out + width * 3:3] = src[2::4]
+                    rgb[out + 1:out + width * 3:3] = src[1::4]
+                    rgb[out + 2:out + width * 3:3] = src[0::4]
+            elif im.bits_per_pixel == 16:
+                table = _rgb16_table(channels)
+                rows = []
+                for row in range(height):
+                    values = array.array("H", raw[row * im.bytes_per_line:row * im.bytes_per_line + width * 2])
+                    if (im.byte_order == 0) != (sys.byteorder == "little"):
+                        values.byteswap()
+                    rows.append(b"".join(map(table.__getitem__, values)))
+                rgb = b"".join(rows)
+            else:
+                raise RuntimeError("unexpected screen format: %d bpp, byte order %d, masks %x %x %x"
+                                   % (im.bits_per_pixel, im.byte_order, im.red_mask, im.green_mask, im.blue_mask))
+            return Image(width, height, bytes(rgb), [b for _, b in channels])
         finally:
             self.x.XFree(im.data)
             self.x.XFree(img)
@@ -238,9 +288,14 @@ class Display:
     # -- a desktop --
 
     def create_desktop(self, size, rgb, title):
-        """A window of one colour covering the screen, counting the button presses that reach it."""
-        r, g, b = rgb
-        wid = self.x.XCreateSimpleWindow(self.dpy, self.root, 0, 0, size[0], size[1], 0, 0, (r << 16) | (g << 8) | b)
+        """A window of one colour (as near as the screen has it: see Image.shown) covering the
+        screen, counting the button presses that reach it."""
+        visual = self.x.XDefaultVisual(self.dpy, self.x.XDefaultScreen(self.dpy)).contents
+        pixel = 0
+        for c, mask in zip(rgb, (visual.red_mask, visual.green_mask, visual.blue_mask)):
+            shift, bits = _channel(mask)
+            pixel |= c >> (8 - bits) << shift
+        wid = self.x.XCreateSimpleWindow(self.dpy, self.root, 0, 0, size[0], size[1], 0, 0, pixel)
         self.x.XStoreName(self.dpy, wid, title.encode())
         self.x.XSelectInput(self.dpy, wid, BUTTON_PRESS_MASK)
         self.x.XMapWindow(self.dpy, wid)

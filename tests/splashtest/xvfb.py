@@ -20,10 +20,11 @@ def require(*programs):
 
 
 class Xvfb:
-    """Started by start(log): display is ":N" once it accepts connections."""
+    """Started by start(log): display is ":N" once it accepts connections. depth is the screen's;
+    args are more of Xvfb's arguments, such as ["-extension", "Composite"]."""
 
-    def __init__(self, screen=SCREEN):
-        self.screen = screen
+    def __init__(self, screen=SCREEN, depth=24, args=()):
+        self.screen, self.depth, self.args = screen, depth, list(args)
         self.proc = None
         self.display = None
 
@@ -33,8 +34,8 @@ class Xvfb:
         try:
             with open(log, "wb") as out:
                 self.proc = procs.adopt(subprocess.Popen(
-                    ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % self.screen, "-nolisten", "tcp",
-                     "-noreset"],
+                    ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx%d" % (*self.screen, self.depth),
+                     "-nolisten", "tcp", "-noreset", *self.args],
                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=out, pass_fds=(w,),
                     start_new_session=True))
             os.close(w)

@@ -21,16 +21,21 @@ public:
   bool ClearFrameBuffer() override { return false; }
   void PresentFrame(int, int, const Presenter::TShape&) override {}
   void Move(int, int) override {}
+  bool Translucent() const override { return ShowsTranslucency; }
 
+  bool ShowsTranslucency = true;
   int Width = 0, Height = 0;
   std::vector<uint32_t> Frame;
 };
 
 class TNullPresenter : public Presenter::TPresenter {
 public:
-  explicit TNullPresenter(Platform::TRect Screen) : FScreen(Screen) {}
+  // Translucent false: a screen like one without an alpha channel, whose windows show frames whole.
+  TNullPresenter(Platform::TRect Screen, bool Translucent) : FScreen(Screen), FTranslucent(Translucent) {}
   std::unique_ptr<Presenter::TWindow> CreateWindow(HWND, const Presenter::TWindowSetup&) override {
-    return std::make_unique<TNullWindow>();
+    auto W = std::make_unique<TNullWindow>();
+    W->ShowsTranslucency = FTranslucent;
+    return W;
   }
   Platform::TRect PrimaryMonitor() override { return FScreen; }
   std::vector<Platform::TRect> MonitorWorkAreas() override { return {FScreen}; }
@@ -44,6 +49,7 @@ public:
 
 private:
   Platform::TRect FScreen;
+  bool FTranslucent;
 };
 
 } // namespace X11Testing

@@ -26,8 +26,8 @@ X11::TX11Presenter* XPresenter() {
 
 } // namespace
 
-void UseHeadless(Platform::TRect Screen) {
-  Presenter::Use(std::make_unique<TNullPresenter>(Screen));
+void UseHeadless(Platform::TRect Screen, TTranslucency Translucency) {
+  Presenter::Use(std::make_unique<TNullPresenter>(Screen, Translucency == TTranslucency::Shown));
 }
 
 void UseDisplay() {
@@ -41,6 +41,11 @@ bool IsHeadless() {
 void UseShm(bool Allowed) {
   if (X11::TX11Presenter* P = XPresenter())
     P->AllowShm(Allowed);
+}
+
+void UseSysVSegments() {
+  if (X11::TX11Presenter* P = XPresenter())
+    P->Connection().Ext.ShmFd = false;
 }
 
 TWindowState StateOf(HWND Wnd) {

@@ -59,15 +59,23 @@ using TTickSource = uint64_t (*)();
 // previous one.
 TTickSource SetTickSource(TTickSource Source);
 
+// What a headless screen shows of a layered window's translucency: all of it (as on a screen with a
+// 32-bit ARGB visual), or nothing (as on any other: frames show whole inside their shape).
+enum class TTranslucency { Shown, None };
+
 // Forgets every window and timer and from now on runs on a presenter with no X server: windows
 // are virtual, Show/Hide still send ShowWindow, timers still fire through the message loop, and
 // UpdateLayeredWindow keeps its frame (LayerOf) without showing anything.
-void UseHeadless(Platform::TRect Screen = {0, 0, 1920, 1080});
+void UseHeadless(Platform::TRect Screen = {0, 0, 1920, 1080},
+                 TTranslucency Translucency = TTranslucency::Shown);
 // The same reset, then back to the X display named by DISPLAY (the program's presenter).
 void UseDisplay();
 bool IsHeadless();
 // Whether pushes may use MIT-SHM when the server has it (default true); for windows made later.
 void UseShm(bool Allowed);
+// Opens the display, and from now on has frames shared through SysV segments even where the
+// server takes memory files (MIT-SHM 1.2), until it is opened again.
+void UseSysVSegments();
 
 struct TWindowState {
   std::string Caption;

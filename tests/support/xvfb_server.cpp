@@ -21,7 +21,8 @@ bool OnPath(const char* Name) {
 }
 } // namespace
 
-bool TXvfb::Start(int Width, int Height, std::string& Error) {
+bool TXvfb::Start(int Width, int Height, std::string& Error, int Depth,
+                  const std::vector<std::string>& Args) {
   if (!OnPath("Xvfb")) {
     Error = "no Xvfb on PATH";
     return false;
@@ -32,7 +33,16 @@ bool TXvfb::Start(int Width, int Height, std::string& Error) {
     return false;
   }
   const std::string Fd = std::to_string(Pipe[1]);
-  const std::string Screen = std::to_string(Width) + "x" + std::to_string(Height) + "x24";
+  const std::string Screen =
+      std::to_string(Width) + "x" + std::to_string(Height) + "x" + std::to_string(Depth);
+  // -noreset: without it the server restarts when its last client leaves, refusing the next one.
+  std::vector<std::string> Command = {"Xvfb", "-displayfd", Fd,    "-screen", "0",
+                                      Screen, "-nolisten",  "tcp", "-noreset"};
+  Command.insert(Command.end(), Args.begin(), Args.end());
+  std::vector<char*> Argv;
+  for (std::string& A : Command)
+    Argv.push_back(A.data());
+  Argv.push_back(nullptr);
   FPid = fork();
   if (FPid == 0) {
     close(Pipe[0]);
@@ -44,9 +54,7 @@ bool TXvfb::Start(int Width, int Height, std::string& Error) {
     dup2(Null, 0);
     dup2(Null, 1);
     dup2(Null, 2);
-    // -noreset: without it the server restarts when its last client leaves, refusing the next one.
-    execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", Screen.c_str(), "-nolisten", "tcp",
-           "-noreset", static_cast<char*>(nullptr));
+    execvp("Xvfb", Argv.data());
     _exit(127);
   }
   close(Pipe[1]);

@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 class TXvfb {
 public:
@@ -9,8 +10,10 @@ public:
   ~TXvfb();
   TXvfb(const TXvfb&) = delete;
   TXvfb& operator=(const TXvfb&) = delete;
-  // False (with Error set) when there is no Xvfb binary or it does not come up.
-  bool Start(int Width, int Height, std::string& Error);
+  // False (with Error set) when there is no Xvfb binary or it does not come up. Args are more of
+  // Xvfb's arguments, such as {"-extension", "Composite"}.
+  bool Start(int Width, int Height, std::string& Error, int Depth = 24,
+             const std::vector<std::string>& Args = {});
   const std::string& Display() const { return FDisplay; }
 
 private:

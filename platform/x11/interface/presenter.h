@@ -52,6 +52,9 @@ public:
   virtual void PresentFrame(int Left, int Top, const TShape& Shape) = 0;
   // Moves the window, keeping its frame.
   virtual void Move(int Left, int Top) = 0;
+  // Whether the window shows its frames' translucency. One that does not (its screen has no alpha
+  // channel) shows every pixel of a frame's shape whole.
+  virtual bool Translucent() const = 0;
 };
 
 struct TKeyInput {

@@ -57,6 +57,30 @@ TEST_F(Layered, OpacityZeroLeavesNoShape) {
   EXPECT_TRUE(X11Testing::LayerOf(Wnd).Shape.empty());
 }
 
+// A screen without translucency could only show a fade's opacity as darkness: every step shows
+// the source at full strength, cut to its own alpha, down to opacity 0.
+TEST_F(Layered, WithoutTranslucencyEveryOpacityShowsTheWholeSource) {
+  X11Testing::UseHeadless({0, 0, 1600, 900}, X11Testing::TTranslucency::None);
+  Wnd = MakeWindow(Sink, 4, 3);
+  MakeLayered();
+  TDib Dib(4, 3);
+  Dib.At(1, 1) = 0xFFFF8000;
+  Dib.At(2, 1) = 0x80402000;
+  Dib.At(3, 2) = 0x01000000;
+  const std::vector<uint32_t> Source(Dib.Bits, Dib.Bits + 12);
+  for (BYTE Opacity : {255, 128, 17, 1, 0}) {
+    SCOPED_TRACE(int(Opacity));
+    ASSERT_TRUE(Push(Wnd, Dib, Opacity));
+    auto F = X11Testing::LayerOf(Wnd);
+    EXPECT_EQ(F.Pixels, Source);
+    ASSERT_EQ(F.Shape.size(), 2u);
+    EXPECT_EQ((std::vector<int>{F.Shape[0].Left, F.Shape[0].Top, F.Shape[0].Right, F.Shape[0].Bottom}),
+              (std::vector<int>{1, 1, 3, 2}));
+    EXPECT_EQ((std::vector<int>{F.Shape[1].Left, F.Shape[1].Top, F.Shape[1].Right, F.Shape[1].Bottom}),
+              (std::vector<int>{3, 2, 4, 3}));
+  }
+}
+
 TEST_F(Layered, DestinationAndSizeMoveAndResizeTheWindow) {
   MakeLayered();
   TDib Dib(20, 10);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "xvfb_server.h"
 
@@ -135,6 +136,57 @@ TEST_F(OnXvfb, LayeredDiscCutsTheWindowToItsOpaquePixels) {
     EXPECT_EQ(ShapeCount(XWin(Wnd), ShapeInput), 0);
     Platform::DestroyWindow(Wnd);
   }
+}
+
+// Screens without a 32-bit ARGB visual: the window is made on the screen's own visual and the
+// frame reaches it in that visual's format however it travels, whole at every opacity (a fade
+// could only darken it there), cut to the source's alpha.
+TEST_F(OnXvfb, WithoutAnArgbVisualFramesAreConvertedAndShownWhole) {
+  struct TScreen {
+    int Depth;
+    unsigned long Inner, Ring; // 0xFF2060A0 and 0x80103050 on the screen's visual: top bits kept
+  };
+  enum class TPath { MemoryFile, SysVSegment, PutImage };
+  for (const TScreen& S :
+       {TScreen{24, 0x2060A0, 0x103050}, TScreen{16, 0x2314, 0x118A}, TScreen{15, 0x1194, 0x08CA}}) {
+    SCOPED_TRACE("depth " + std::to_string(S.Depth));
+    TXvfb Other;
+    std::string Error;
+    ASSERT_TRUE(Other.Start(640, 480, Error, S.Depth, {"-extension", "Composite"})) << Error;
+    setenv("DISPLAY", Other.Display().c_str(), 1);
+    for (TPath Path : {TPath::MemoryFile, TPath::SysVSegment, TPath::PutImage}) {
+      SCOPED_TRACE(Path == TPath::MemoryFile    ? "memory file"
+                   : Path == TPath::SysVSegment ? "SysV"
+                                                : "XPutImage");
+      X11Testing::UseDisplay();
+      X11Testing::UseShm(Path != TPath::PutImage);
+      if (Path == TPath::SysVSegment)
+        X11Testing::UseSysVSegments();
+      Dpy = static_cast<Display*>(X11Testing::XDisplay());
+      TRecordingSink Sink;
+      HWND Wnd = MakeWindow(Sink);
+      SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
+      Platform::ShowWindow(Wnd, true);
+      TDib Dib(Side, Side);
+      PaintDisc(Dib);
+      for (BYTE Opacity : {128, 0, 255}) {
+        SCOPED_TRACE("opacity " + std::to_string(Opacity));
+        ASSERT_TRUE(Push(Wnd, Dib, Opacity));
+        XWindowAttributes A{};
+        XGetWindowAttributes(Dpy, XWin(Wnd), &A);
+        EXPECT_EQ(A.depth, S.Depth);
+        EXPECT_EQ(ShapeMismatches(XWin(Wnd), Dib), 0);
+        XImage* Img = XGetImage(Dpy, XWin(Wnd), 0, 0, Side, Side, AllPlanes, ZPixmap);
+        ASSERT_NE(Img, nullptr);
+        EXPECT_EQ(XGetPixel(Img, 150, 150), S.Inner);
+        EXPECT_EQ(XGetPixel(Img, 150, 4), S.Ring);
+        XDestroyImage(Img);
+      }
+      Platform::DestroyWindow(Wnd);
+    }
+    X11Testing::UseHeadless(); // our connection goes before its server
+  }
+  setenv("DISPLAY", Server->Display().c_str(), 1);
 }
 
 // The server is given a shape only when it changes; every frame must still end up cut to its own

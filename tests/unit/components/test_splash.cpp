@@ -72,8 +72,11 @@ public:
 
 class SplashTest : public ::testing::Test {
 protected:
+  // What the screen shows of a layered window's translucency.
+  virtual X11Testing::TTranslucency Translucency() const { return X11Testing::TTranslucency::Shown; }
+
   void SetUp() override {
-    X11Testing::UseHeadless({0, 0, 1280, 1024});
+    X11Testing::UseHeadless({0, 0, 1280, 1024}, Translucency());
     TseLayeredSplashForm::RegisterClasses();
     Form = std::make_unique<TTestForm>(nullptr);
     Form->SetBounds(40, 50, 412, 182);
@@ -324,6 +327,54 @@ TEST_F(SplashTest, FirstStepComesAtOnceAndLaterOnesMoreThan5MsApart) {
               (std::vector<uint32_t>{700'000, 700'006, 700'012}));
     TearDown();
   }
+}
+
+// A screen without translucency (no alpha channel to show it with).
+class OpaqueScreenSplashTest : public SplashTest {
+protected:
+  X11Testing::TTranslucency Translucency() const override { return X11Testing::TTranslucency::None; }
+  static std::vector<int> ShapeOf(const X11Testing::TLayerFrame& F) {
+    std::vector<int> R;
+    for (const Platform::TRect& Rect : F.Shape)
+      R.insert(R.end(), {Rect.Left, Rect.Top, Rect.Right, Rect.Bottom});
+    return R;
+  }
+};
+
+// The fades keep their timer, steps and timing, and every step shows the picture as pushed at
+// full opacity: not darkened, and whole even at opacity 0.
+TEST_F(OpaqueScreenSplashTest, FadesKeepTheirStepsAndShowThePictureWholeThroughout) {
+  MakeSplash();
+  const X11Testing::TLayerFrame Whole = X11Testing::LayerOf(Form->Handle());
+  ASSERT_EQ(ShapeOf(Whole), (std::vector<int>{2, 1, 5, 4}));
+  ASSERT_EQ(Whole.Pixels[1 * 7 + 2], 0xFF422010u);
+  auto ExpectWhole = [&](const char* When) {
+    const X11Testing::TLayerFrame F = X11Testing::LayerOf(Form->Handle());
+    EXPECT_EQ(F.Pixels, Whole.Pixels) << When;
+    EXPECT_EQ(ShapeOf(F), ShapeOf(Whole)) << When;
+  };
+
+  StartRecording();
+  Form->Show();
+  ASSERT_EQ(Opacities(), std::vector<int>{0});
+  ExpectWhole("at the fade-in's opacity 0");
+  ASSERT_EQ(Recorder->Timers.size(), 1u);
+  EXPECT_EQ(Recorder->Timers[0].Elapse, 1u);
+  PumpUntilKillTimer();
+  std::vector<int> Expected{0};
+  for (int V : Ramp(0, 17))
+    Expected.push_back(V);
+  EXPECT_EQ(Opacities(), Expected);
+  GetTickCount(); // lets the clock note the last push
+  ASSERT_EQ(TFakeClock::PushTicks.size(), 16u);
+  for (size_t I = 2; I < TFakeClock::PushTicks.size(); ++I)
+    EXPECT_GT(static_cast<uint32_t>(TFakeClock::PushTicks[I] - TFakeClock::PushTicks[I - 1]), 5u) << I;
+  ExpectWhole("after the fade-in");
+
+  StartRecording();
+  Form->Hide();
+  EXPECT_EQ(Opacities(), Ramp(255, -17));
+  ExpectWhole("at the fade-out's opacity 0");
 }
 
 TEST_F(SplashTest, FadesSurviveTheTickCountWrapping) {

@@ -46,7 +46,11 @@ BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORR
   Src.Stride = B.TopDown ? B.Width : -static_cast<ptrdiff_t>(B.Width);
   Src.Width = Width;
   Src.Height = Height;
-  const TBlend How = BlendFrom(Blend, Flags, Key);
+  TBlend How = BlendFrom(Blend, Flags, Key);
+  // Without translucency a constant opacity could only darken the picture: every step of a fade
+  // shows it whole, cut out by its own alpha.
+  if (!W->Shown->Translucent())
+    How.Opacity = 255;
   // Opacity 0 leaves nothing of any source; a hidden window's frame need not even be written.
   if (How.Opacity == 0 && !W->Visible && W->Shown->ClearFrameBuffer())
     W->Shape.clear();

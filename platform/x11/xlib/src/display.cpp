@@ -3,7 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
 #include <X11/Xproto.h>
-#include <X11/Xutil.h>
 #include <xcb/shm.h>
 
 #include <sys/time.h>
@@ -11,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include <memory>
 
 #include "sysutils.h"
+#include "visual.h"
 
 namespace X11 {
 namespace {
@@ -155,21 +154,6 @@ Display* OpenWithin(const std::string& Name) {
   return Dpy;
 }
 
-void FindVisual(TDisplay& D) {
-  XVisualInfo Info{};
-  if (XMatchVisualInfo(D.Dpy, D.Screen, 32, TrueColor, &Info) && Info.red_mask == 0xFF0000 &&
-      Info.green_mask == 0xFF00 && Info.blue_mask == 0xFF) {
-    D.Vis = Info.visual;
-    D.Depth = 32;
-    D.Argb = true;
-  } else {
-    // No alpha channel to draw into: the shape still cuts the picture out.
-    D.Vis = DefaultVisual(D.Dpy, D.Screen);
-    D.Depth = DefaultDepth(D.Dpy, D.Screen);
-  }
-  D.Cmap = XCreateColormap(D.Dpy, D.Root, D.Vis, AllocNone);
-}
-
 // Everything the backend asks the server at start-up, in two round trips.
 void QueryServer(TDisplay& D) {
   const char* Names[] = {
@@ -209,7 +193,7 @@ std::unique_ptr<TDisplay> OpenDisplay() {
   XSetErrorHandler(RecordError);
   D->Screen = DefaultScreen(D->Dpy);
   D->Root = RootWindow(D->Dpy, D->Screen);
-  FindVisual(*D);
+  ChooseVisual(*D);
   QueryServer(*D);
   RaiseRecorded(*D);
   return D;
@@ -283,20 +267,6 @@ void RaiseRecorded(TDisplay& D) {
   std::string Error = TakeRecorded(D, "X request");
   if (!Error.empty())
     throw EOSError(Error);
-}
-
-unsigned long OpaquePixel(const TDisplay& D, uint32_t Color) {
-  auto Channel = [](uint32_t V, unsigned long Mask) -> unsigned long {
-    if (!Mask)
-      return 0;
-    int Shift = std::countr_zero(Mask);
-    unsigned long Max = Mask >> Shift;
-    return ((V * Max + 127) / 255) << Shift;
-  };
-  unsigned long Pixel = Channel(Color & 0xFF, D.Vis->red_mask) |
-                        Channel((Color >> 8) & 0xFF, D.Vis->green_mask) |
-                        Channel((Color >> 16) & 0xFF, D.Vis->blue_mask);
-  return D.Argb ? Pixel | 0xFF000000UL : Pixel;
 }
 
 } // namespace X11

@@ -11,6 +11,7 @@
 
 #include "backend.h"
 #include "extensions.h"
+#include "pixelformat.h"
 
 namespace X11 {
 
@@ -21,9 +22,10 @@ struct TDisplay {
   xcb_connection_t* Xcb = nullptr; // Xlib's own connection, for the extensions
   int Screen = 0;
   Window Root = 0;
-  Visual* Vis = nullptr; // 32-bit ARGB when the server has one
+  Visual* Vis = nullptr; // 32-bit ARGB when the server has one (see ChooseVisual)
   int Depth = 0;
-  bool Argb = false;
+  bool Argb = false; // frames show their translucency
+  TPixelFormat PixelFormat;
   Colormap Cmap = 0;
   bool HasShm = false; // usable: present, and the server runs on this machine
   TExtensions Ext;
@@ -71,8 +73,5 @@ Platform::TRect MonitorRect(TDisplay& D);
 std::vector<Platform::TRect> MonitorWorkAreas(TDisplay& D);
 // The index of the RandR monitor under the pointer, 0 when none is.
 int MonitorAtCursor(TDisplay& D);
-
-// The pixel value of a 0x00BBGGRR colour on the display's visual, fully opaque.
-unsigned long OpaquePixel(const TDisplay& D, uint32_t Color);
 
 } // namespace X11

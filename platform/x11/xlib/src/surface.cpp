@@ -7,7 +7,6 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -16,19 +15,30 @@
 
 namespace X11 {
 namespace {
-constexpr int NativeByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+
+// Mapped rather than allocated: malloc keeps freed blocks of this size in the process, and the
+// private pixels are freed as soon as the frames move to shared memory.
+void* MapPrivate(size_t Bytes) {
+  void* P = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (P == MAP_FAILED)
+    throw EOSError(Format("mmap failed: %s", std::strerror(errno)));
+  return P;
+}
+
+void Unmap(void*& P, size_t Bytes) {
+  if (P)
+    munmap(P, Bytes);
+  P = nullptr;
+}
+
 } // namespace
 
 TSurface::TSurface(TDisplay& D, int Width, int Height, bool AllowShm)
-    : FDisplay(D), FAllowShm(AllowShm), FWidth(Width), FHeight(Height),
-      FBytes(static_cast<size_t>(Width) * static_cast<size_t>(Height) * sizeof(uint32_t)) {
-  // Mapped rather than allocated: malloc keeps freed blocks of this size in the process, and the
-  // private pixels are freed as soon as the frames move to shared memory.
-  FPrivate = mmap(nullptr, FBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (FPrivate == MAP_FAILED) {
-    FPrivate = nullptr;
-    throw EOSError(Format("mmap failed: %s", std::strerror(errno)));
-  }
+    : FDisplay(D), FAllowShm(AllowShm), FWidth(Width), FHeight(Height), FFormat(D.PixelFormat),
+      FConvert(!FFormat.SameAsFrame()),
+      FBytes(static_cast<size_t>(Width) * static_cast<size_t>(Height) * sizeof(uint32_t)),
+      FImageBytes(FFormat.Stride(Width) * static_cast<size_t>(Height)) {
+  FPrivate = MapPrivate(FBytes);
   FPixels = static_cast<uint32_t*>(FPrivate);
 }
 
@@ -36,16 +46,24 @@ TSurface::~TSurface() {
   Release();
 }
 
-void TSurface::FreePrivate() {
+void TSurface::FreeImage() {
   if (FImage) {
-    // The pixels belong to the mapping, not to Xlib.
+    // The pixels belong to a mapping, not to Xlib.
     FImage->data = nullptr;
     XDestroyImage(FImage);
     FImage = nullptr;
   }
-  if (FPrivate)
-    munmap(FPrivate, FBytes);
-  FPrivate = nullptr;
+}
+
+// Where the server's copy is written: the pixels themselves when they are in the visual's format.
+uint8_t* TSurface::Image() {
+  if (!FConvert)
+    return reinterpret_cast<uint8_t*>(FPixels);
+  if (FShmAddr)
+    return static_cast<uint8_t*>(FShmAddr);
+  if (!FPrivateImage)
+    FPrivateImage = MapPrivate(FImageBytes);
+  return static_cast<uint8_t*>(FPrivateImage);
 }
 
 void TSurface::Release() {
@@ -62,12 +80,14 @@ void TSurface::Release() {
       Sync(FDisplay);
   }
   if (FShmAddr && FShmId < 0)
-    munmap(FShmAddr, FBytes);
+    munmap(FShmAddr, FImageBytes);
   else if (FShmAddr)
     shmdt(FShmAddr);
   if (FSegmentFresh)
     shmctl(FShmId, IPC_RMID, nullptr);
-  FreePrivate();
+  FreeImage();
+  Unmap(FPrivate, FBytes);
+  Unmap(FPrivateImage, FImageBytes);
   FGc = nullptr;
   FPixmap = 0;
   FSegment = 0;
@@ -87,15 +107,18 @@ void TSurface::PrepareForFrame() {
       XSync(D.Dpy, False);
     return;
   }
-  // Shared memory carries the pixels only when both sides read them the same way.
-  if (!D.HasShm || !FAllowShm || ImageByteOrder(D.Dpy) != NativeByteOrder)
+  if (!D.HasShm || !FAllowShm)
     return;
   if (D.Ext.ShmFd)
     AttachMemoryFile();
   else
     AttachSysVSegment();
+  // A converted image is written to the segment at each upload; the pixels stay where they are.
+  if (FConvert)
+    return;
   // The segment's pages are untouched so far: freeing the private ones first keeps one copy.
-  FreePrivate();
+  FreeImage();
+  Unmap(FPrivate, FBytes);
   FPixels = static_cast<uint32_t*>(FShmAddr);
 }
 
@@ -106,14 +129,14 @@ void TSurface::AttachMemoryFile() {
   if (Fd < 0)
     throw EOSError(Format("memfd_create failed: %s", std::strerror(errno)));
   void* Addr = MAP_FAILED;
-  if (ftruncate(Fd, static_cast<off_t>(FBytes)) == 0)
-    Addr = mmap(nullptr, FBytes, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
+  if (ftruncate(Fd, static_cast<off_t>(FImageBytes)) == 0)
+    Addr = mmap(nullptr, FImageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
   if (Addr == MAP_FAILED) {
     int Err = errno;
     close(Fd);
     throw EOSError(Format("mapping the shared frame failed: %s", std::strerror(Err)));
   }
-  PrefaultPages(Addr, FBytes);
+  PrefaultPages(Addr, FImageBytes);
   FShmAddr = Addr;
   FSegment = static_cast<uint32_t>(XAllocID(D.Dpy));
   TagAt(ShmAttachFd(D, FSegment, Fd), "XShmAttachFd");
@@ -123,7 +146,7 @@ void TSurface::AttachMemoryFile() {
 // server has attached it: the first Settle does, and until then a death leaves it behind.
 void TSurface::AttachSysVSegment() {
   TDisplay& D = FDisplay;
-  const int Id = shmget(IPC_PRIVATE, FBytes, IPC_CREAT | 0600);
+  const int Id = shmget(IPC_PRIVATE, FImageBytes, IPC_CREAT | 0600);
   if (Id < 0)
     throw EOSError(Format("shmget failed: %s", std::strerror(errno)));
   void* Addr = shmat(Id, nullptr, 0);
@@ -132,7 +155,7 @@ void TSurface::AttachSysVSegment() {
     shmctl(Id, IPC_RMID, nullptr);
     throw EOSError(Format("shmat failed: %s", std::strerror(Err)));
   }
-  PrefaultPages(Addr, FBytes);
+  PrefaultPages(Addr, FImageBytes);
   FShmId = Id;
   FShmAddr = Addr;
   FSegment = static_cast<uint32_t>(XAllocID(D.Dpy));
@@ -155,19 +178,23 @@ void TSurface::Upload() {
     Values.graphics_exposures = False;
     FGc = XCreateGC(D.Dpy, FPixmap, GCGraphicsExposures, &Values);
   }
+  // The server has read the previous image by now (PrepareForFrame waited for it).
+  if (FConvert)
+    ConvertPixels(FFormat, FPixels, FWidth, FHeight, Image());
   if (FShmAddr) {
     FPutSerial = ShmPutImage(D, FPixmap, FGc, FSegment, FWidth, FHeight, true);
     TagAt(FPutSerial, "XShmPutImage");
     return;
   }
   if (!FImage) {
+    const auto Stride = static_cast<int>(FFormat.Stride(FWidth));
     FImage = XCreateImage(D.Dpy, D.Vis, static_cast<unsigned>(D.Depth), ZPixmap, 0,
-                          reinterpret_cast<char*>(FPixels), W, H, 32, FWidth * 4);
+                          reinterpret_cast<char*>(Image()), W, H, FFormat.ScanlinePad, Stride);
     if (!FImage)
       throw EOSError("XCreateImage failed: the server's image format is not supported");
-    // Xlib converts to the server's order on the way.
-    FImage->byte_order = NativeByteOrder;
-    if (FImage->bits_per_pixel != 32 || FImage->bytes_per_line != FWidth * 4)
+    // Already in the server's order: Xlib sends the rows as they are.
+    FImage->byte_order = FFormat.MsbFirst ? MSBFirst : LSBFirst;
+    if (FImage->bits_per_pixel != FFormat.BitsPerPixel || FImage->bytes_per_line != Stride)
       throw EOSError(Format("XCreateImage failed: %d bits per pixel, %d bytes per line",
                             FImage->bits_per_pixel, FImage->bytes_per_line));
   }

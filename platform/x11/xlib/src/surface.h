@@ -1,13 +1,17 @@
 // Where a layered window's frame lives: client pixels and a server pixmap that backs the window,
-// kept per window and size. The pixels start in private memory (mapped, never touched when
-// frames can be shared); from the first frame of a window the server knows they move to a
-// segment shared with it (MIT-SHM) when possible. The pixmap does not exist before the window
-// shows, so a window that is pushed frames while hidden costs the server only the segment.
+// kept per window and size. The frame is premultiplied ARGB; on a visual of another format the
+// server is given a converted copy (the image), on the visual's own it is given the frame itself.
+// The pixels start in private memory (mapped, never touched when frames can be shared); from the
+// first frame of a window the server knows the image moves to a segment shared with it (MIT-SHM)
+// when possible. The pixmap does not exist before the window shows, so a window that is pushed
+// frames while hidden costs the server only the segment.
 #pragma once
 #include <X11/Xlib.h>
 
 #include <cstddef>
 #include <cstdint>
+
+#include "pixelformat.h"
 
 namespace X11 {
 
@@ -25,14 +29,15 @@ public:
   int Height() const { return FHeight; }
   uint32_t* Pixels() { return FPixels; }
   const uint32_t* Pixels() const { return FPixels; }
-  // Call before composing a frame: waits until the server has read the previous frame out of
-  // shared memory. The first time, the pixels move to shared memory when they can (what they
+  // Call before composing a frame: waits until the server has read the previous image out of
+  // shared memory. The first time, the image moves to shared memory when it can (what the pixels
   // held is lost). Raises EOSError naming the failed call.
   void PrepareForFrame();
   // Sets every pixel to 0 by handing private pages back to the system (they read as zeros and
   // hold no memory until written); false when the pixels are shared, and untouched.
   bool DropPrivatePixels();
-  // Copies the pixels into the server pixmap, creating it on first use.
+  // Copies the pixels (converted to the visual's format) into the server pixmap, creating it on
+  // first use.
   void Upload();
   // Draws the server pixmap into Win (of the same size and depth), clipped to its shape.
   void CopyTo(Window Win);
@@ -45,16 +50,20 @@ public:
 private:
   void AttachMemoryFile();
   void AttachSysVSegment();
-  void FreePrivate();
+  uint8_t* Image();
+  void FreeImage();
   void Release();
   TDisplay& FDisplay;
   bool FAllowShm;
   int FWidth, FHeight;
-  size_t FBytes;
+  TPixelFormat FFormat;
+  bool FConvert; // the image is a converted copy of the pixels, not the pixels themselves
+  size_t FBytes, FImageBytes;
   uint32_t* FPixels = nullptr;
-  void* FPrivate = nullptr; // own pages, given back to the system as soon as they are freed
-  XImage* FImage = nullptr; // wraps the private pixels for XPutImage
-  int FShmId = -1;          // -1 with FShmAddr: a memory file
+  void* FPrivate = nullptr;      // own pages, given back to the system as soon as they are freed
+  void* FPrivateImage = nullptr; // the same for a converted image that is not shared
+  XImage* FImage = nullptr;      // wraps the private image for XPutImage
+  int FShmId = -1;               // -1 with FShmAddr: a memory file
   void* FShmAddr = nullptr;
   uint32_t FSegment = 0;
   bool FSegmentFresh = false; // attached, but not yet known to the server

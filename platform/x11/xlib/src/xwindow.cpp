@@ -9,6 +9,7 @@
 
 #include "display.h"
 #include "sysutils.h"
+#include "visual.h"
 
 namespace X11 {
 namespace {
@@ -202,6 +203,10 @@ void TXWindow::Move(int Left, int Top) {
   Tag(FDisplay, "XMoveWindow");
   XMoveWindow(FDisplay.Dpy, FXWin, Left, Top);
   Poll(FDisplay);
+}
+
+bool TXWindow::Translucent() const {
+  return FDisplay.Argb;
 }
 
 // Gives the server the window's frame: its pixels back the window, and its shape cuts it out.

@@ -27,6 +27,7 @@ public:
   bool ClearFrameBuffer() override;
   void PresentFrame(int Left, int Top, const Presenter::TShape& Shape) override;
   void Move(int Left, int Top) override;
+  bool Translucent() const override;
 
   HWND Owner() const { return FOwner; }
   Window XId() const { return FXWin; }
