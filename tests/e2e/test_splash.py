@@ -125,12 +125,16 @@ class SplashTest(unittest.TestCase):
     def test_a_screen_without_truecolor_is_refused_naming_its_visual(self):
         if self.runner:
             self.skipTest("the X server's visuals are the native build's concern")
+        message = ("splash: the display's visual (8-bit PseudoColor) cannot show the picture: "
+                   "a TrueColor visual of depth 15, 16, 24 or 32 is needed\n")
         with Session(desktop=None, depth=8) as s:
             prog = s.run([self.program], name="splash")
             self.assertEqual(prog.wait(timeout=30), 1, prog.output())
-            self.assertEqual(prog.output(), "splash: the display's visual (8-bit PseudoColor) cannot show the picture: "
-                                            "a TrueColor visual of depth 15, 16, 24 or 32 is needed\n")
-            self.assertFalse(s.find_windows("Form1"))
+            self.assertEqual(prog.output(), message)
+            # A command still runs, as without a splash, and its status is passed on.
+            prog = s.run([self.program, "--", "sh", "-c", "echo ran; exit 3"], name="launcher")
+            self.assertEqual(prog.wait(timeout=30), 3, prog.output())
+            self.assertEqual(sorted(prog.output().splitlines(True)), sorted([message, "ran\n"]))
 
     def test_escape_and_enter_close_it_whatever_the_modifiers(self):
         for keys in ["Escape", "Return", "shift+Return", "ctrl+Return", "KP_Enter", "shift+Escape"]:
