@@ -126,6 +126,19 @@ protected:
     return R;
   }
 
+  // Since the show: its opacity 0, then the fade-in 17 to 255, its steps more than 5 ms apart by
+  // the tick count.
+  void ExpectShowThenFadeIn() {
+    std::vector<int> Expected{0};
+    for (int V : Ramp(0, 17))
+      Expected.push_back(V);
+    EXPECT_EQ(Opacities(), Expected);
+    GetTickCount(); // lets the clock note the last push
+    ASSERT_EQ(TFakeClock::PushTicks.size(), 16u);
+    for (size_t I = 2; I < TFakeClock::PushTicks.size(); ++I)
+      EXPECT_GT(static_cast<uint32_t>(TFakeClock::PushTicks[I] - TFakeClock::PushTicks[I - 1]), 5u) << I;
+  }
+
   // Runs the message loop until the splash's timer has been handled (or gives up).
   void PumpUntilKillTimer() {
     for (int I = 0; I < 2000; ++I) {
@@ -217,15 +230,7 @@ TEST_F(SplashTest, ShowGoesTransparentFirstThenFadesInOnTheTimer) {
 
   PumpUntilKillTimer();
   EXPECT_EQ(Recorder->Timers.back().Id, 1u);
-  std::vector<int> Expected{0};
-  for (int V : Ramp(0, 17))
-    Expected.push_back(V);
-  EXPECT_EQ(Opacities(), Expected);
-  // Consecutive steps are more than 5 ms apart by the tick count.
-  GetTickCount(); // lets the clock note the last push
-  ASSERT_EQ(TFakeClock::PushTicks.size(), 16u);
-  for (size_t I = 2; I < TFakeClock::PushTicks.size(); ++I)
-    EXPECT_GT(static_cast<uint32_t>(TFakeClock::PushTicks[I] - TFakeClock::PushTicks[I - 1]), 5u) << I;
+  ExpectShowThenFadeIn();
 }
 
 TEST_F(SplashTest, HideFadesOutBeforeTheHideIsPassedOn) {
@@ -361,14 +366,7 @@ TEST_F(OpaqueScreenSplashTest, FadesKeepTheirStepsAndShowThePictureWholeThrougho
   ASSERT_EQ(Recorder->Timers.size(), 1u);
   EXPECT_EQ(Recorder->Timers[0].Elapse, 1u);
   PumpUntilKillTimer();
-  std::vector<int> Expected{0};
-  for (int V : Ramp(0, 17))
-    Expected.push_back(V);
-  EXPECT_EQ(Opacities(), Expected);
-  GetTickCount(); // lets the clock note the last push
-  ASSERT_EQ(TFakeClock::PushTicks.size(), 16u);
-  for (size_t I = 2; I < TFakeClock::PushTicks.size(); ++I)
-    EXPECT_GT(static_cast<uint32_t>(TFakeClock::PushTicks[I] - TFakeClock::PushTicks[I - 1]), 5u) << I;
+  ExpectShowThenFadeIn();
   ExpectWhole("after the fade-in");
 
   StartRecording();
