@@ -1,10 +1,10 @@
 #include "launcher.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <windows.h>
 
 #include "Unit1.h"
 #include "options.h"
@@ -12,8 +12,6 @@
 #include "se_pngimage.h"
 
 namespace {
-
-using TClock = std::chrono::steady_clock;
 
 constexpr int UsageError = 2;
 
@@ -27,7 +25,9 @@ struct TRun {
   int StartExitCode = 0;
   bool Shown = false;
   bool Closing = false;
-  TClock::time_point ShownAt;
+  // GetTickCount() when shown: the system's tick, like the fades' timing, and steady on both systems
+  // (the Windows C++ runtime's steady_clock reads the wall clock).
+  DWORD ShownAt = 0;
 };
 TRun Run;
 
@@ -96,7 +96,7 @@ void ShowSplash() {
   if (Run.Shown || Run.Closing || !Form1)
     return;
   Run.Shown = true;
-  Run.ShownAt = TClock::now();
+  Run.ShownAt = GetTickCount();
   Form1->Show();
 }
 
@@ -114,7 +114,7 @@ void CloseSplash() {
   Run.Closing = true;
   long long Min = Run.Options->MinVisibleMs;
   if (Run.Shown && Min > 0) {
-    auto Seen = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - Run.ShownAt).count();
+    long long Seen = static_cast<DWORD>(GetTickCount() - Run.ShownAt);
     if (Seen < Min) {
       Platform::SetAlarm(static_cast<unsigned>(Min - Seen), CloseNow);
       return;
