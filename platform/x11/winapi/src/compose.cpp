@@ -22,6 +22,24 @@ bool SameRuns(const Presenter::TShape& Shape, size_t PrevFirst, size_t First, in
   return true;
 }
 
+// The visible run [Start, End) of row Y. These two helpers are forced inline: as calls, once
+// per run and per row, they made the push 2-3% slower.
+[[gnu::always_inline]] inline void AddRun(Presenter::TShape& Shape, int Start, int End, int Y) {
+  Shape.push_back(
+      {static_cast<int16_t>(Start), static_cast<int16_t>(Y), static_cast<unsigned short>(End - Start), 1});
+}
+
+// Row Y's runs start at Band: when they repeat the band above they only make it a row taller.
+[[gnu::always_inline]] inline void EndRow(Presenter::TShape& Shape, size_t& PrevBand, size_t Band, int Y) {
+  if (Band > 0 && SameRuns(Shape, PrevBand, Band, Y)) {
+    for (size_t I = PrevBand; I < Band; ++I)
+      ++Shape[I].Height;
+    Shape.resize(Band);
+  } else if (Shape.size() > Band) {
+    PrevBand = Band;
+  }
+}
+
 template <bool PerPixel, bool Keyed, bool Scaled>
 void Compose(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Presenter::TShape& Shape) {
   const uint32_t KeyPixel = ((Blend.Key & 0xFF) << 16) | (Blend.Key & 0xFF00) | ((Blend.Key >> 16) & 0xFF);
@@ -47,21 +65,13 @@ void Compose(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Present
         if (RunStart < 0)
           RunStart = X;
       } else if (RunStart >= 0) {
-        Shape.push_back({static_cast<int16_t>(RunStart), static_cast<int16_t>(Y),
-                         static_cast<unsigned short>(X - RunStart), 1});
+        AddRun(Shape, RunStart, X, Y);
         RunStart = -1;
       }
     }
     if (RunStart >= 0)
-      Shape.push_back({static_cast<int16_t>(RunStart), static_cast<int16_t>(Y),
-                       static_cast<unsigned short>(Src.Width - RunStart), 1});
-    if (Band > 0 && SameRuns(Shape, PrevBand, Band, Y)) {
-      for (size_t I = PrevBand; I < Band; ++I)
-        ++Shape[I].Height;
-      Shape.resize(Band);
-    } else if (Shape.size() > Band) {
-      PrevBand = Band;
-    }
+      AddRun(Shape, RunStart, Src.Width, Y);
+    EndRow(Shape, PrevBand, Band, Y);
   }
 }
 
@@ -77,10 +87,6 @@ void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Pr
   auto Scale = [&](__m128i Channels) {
     __m128i T = _mm_add_epi16(_mm_mullo_epi16(Channels, Opacity), Half);
     return _mm_srli_epi16(_mm_add_epi16(T, _mm_srli_epi16(T, 8)), 8);
-  };
-  auto AddRun = [&](int Start, int End, int Y) {
-    Shape.push_back(
-        {static_cast<int16_t>(Start), static_cast<int16_t>(Y), static_cast<unsigned short>(End - Start), 1});
   };
   size_t PrevBand = 0;
   for (int Y = 0; Y < Src.Height; ++Y) {
@@ -100,7 +106,7 @@ void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Pr
           RunStart = X;
       } else if (Clear == 0xF) {
         if (RunStart >= 0)
-          AddRun(RunStart, X, Y);
+          AddRun(Shape, RunStart, X, Y);
         RunStart = -1;
       } else {
         for (int I = 0; I < 4; ++I) {
@@ -108,7 +114,7 @@ void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Pr
             if (RunStart < 0)
               RunStart = X + I;
           } else if (RunStart >= 0) {
-            AddRun(RunStart, X + I, Y);
+            AddRun(Shape, RunStart, X + I, Y);
             RunStart = -1;
           }
         }
@@ -124,19 +130,13 @@ void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Pr
         if (RunStart < 0)
           RunStart = X;
       } else if (RunStart >= 0) {
-        AddRun(RunStart, X, Y);
+        AddRun(Shape, RunStart, X, Y);
         RunStart = -1;
       }
     }
     if (RunStart >= 0)
-      AddRun(RunStart, Src.Width, Y);
-    if (Band > 0 && SameRuns(Shape, PrevBand, Band, Y)) {
-      for (size_t I = PrevBand; I < Band; ++I)
-        ++Shape[I].Height;
-      Shape.resize(Band);
-    } else if (Shape.size() > Band) {
-      PrevBand = Band;
-    }
+      AddRun(Shape, RunStart, Src.Width, Y);
+    EndRow(Shape, PrevBand, Band, Y);
   }
 }
 #endif
