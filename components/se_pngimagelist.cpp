@@ -72,14 +72,17 @@ void TsePngImageStorage::SetPngImages(TsePngStorageImageItems* Value) {
 static void LoadPictureData(TPngImage& Picture, const std::vector<uint8_t>& Data) {
   const auto Size = static_cast<unsigned long long>(Data.size());
   if (Size < 4)
-    throw EPngError(Format("picture data truncated: %llu bytes, too short for its 4-byte length", Size));
+    throw EPngError(TPngError::StoredLengthMissing,
+                    Format("picture data truncated: %llu bytes, too short for its 4-byte length", Size));
   uint32_t Count = static_cast<uint32_t>(Data[0]) | static_cast<uint32_t>(Data[1]) << 8 |
                    static_cast<uint32_t>(Data[2]) << 16 | static_cast<uint32_t>(Data[3]) << 24;
   if (Count > Size - 4)
     throw EPngError(
+        TPngError::StoredDataTruncated,
         Format("picture data truncated: its length says %u bytes but only %llu follow", Count, Size - 4));
   if (Count < Size - 4)
-    throw EPngError(Format("picture data has %llu bytes after its length, which says %u", Size - 4, Count));
+    throw EPngError(TPngError::StoredDataTrailing,
+                    Format("picture data has %llu bytes after its length, which says %u", Size - 4, Count));
   TCustomMemoryStream Stream(Data.data() + 4, Count);
   Picture.LoadFromStream(&Stream);
   // Refused while the form is read, before its window is shown; left empty, as after a bad file.

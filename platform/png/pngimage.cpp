@@ -180,7 +180,8 @@ void TPngImage::LoadFromStream(TStream* Stream) {
     if (Left < 0)
       Left = 0;
     if (uint64_t(Left) > uint64_t(SIZE_MAX) / 2)
-      throw EPngError(Format("PNG data too large: %lld bytes", static_cast<long long>(Left)));
+      throw EPngError(TPngError::DataTooLarge,
+                      Format("PNG data too large: %lld bytes", static_cast<long long>(Left)));
     const uint8_t* Data = nullptr;
     TPngBuffer Copy;
     // Memory streams are read in place; others are read once, whole.

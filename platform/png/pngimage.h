@@ -3,28 +3,82 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "canvas.h"
 #include "classes.h"
 #include "pngbuffer.h"
 
-// Any failure to read, write or handle a PNG picture; the message names what is wrong.
+// What went wrong with a PNG picture, one value per cause, so a caller can tell faults apart
+// without reading the message (as libspng's error numbers do).
+enum class TPngError : uint8_t {
+  InvalidSignature,
+  Crc,
+  UnexpectedEnd,
+  ChunkLength,
+  InvalidChunkName,
+  MissingHeader,
+  HeaderLength,
+  BitDepth,
+  ColorType,
+  ZeroSize,
+  DimensionTooLarge,
+  TooLarge,
+  DataTooLarge,
+  CompressionMethod,
+  FilterMethod,
+  InterlaceMethod,
+  PaletteLength,
+  PaletteTooLong,
+  PaletteRequired,
+  PaletteNotAllowed,
+  TrnsNotAllowed,
+  TrnsLength,
+  TrnsTooLong,
+  UnknownCritical,
+  ChunkOrder,
+  MissingImageData,
+  MissingEnd,
+  CorruptData,
+  TooMuchData,
+  TooLittleData,
+  FilterType,
+  PixelOutOfRange,
+  RowOutOfRange,
+  PaletteIndex,
+  NoPalette,
+  NotKeptChunk,
+  NoTransparentColor,
+  WriteFailed,
+  StoredLengthMissing,
+  StoredDataTruncated,
+  StoredDataTrailing,
+};
+
+// The value's own name ("Crc"), for logs and tables of expected failures.
+const char* PngErrorName(TPngError Code);
+
+// Any failure to read, write or handle a PNG picture: its cause, and a message naming what is wrong.
 class EPngError : public Exception {
 public:
-  using Exception::Exception;
+  EPngError(TPngError Code, std::string Msg) : Exception(std::move(Msg)), FCode(Code) {}
+  TPngError Code() const noexcept { return FCode; }
+
+private:
+  TPngError FCode;
 };
 
 // Raised by operations that need a picture when there is none ("Missing PNG header").
 class EPngMissingHeader : public EPngError {
 public:
-  using EPngError::EPngError;
+  explicit EPngMissingHeader(std::string Msg) : EPngError(TPngError::MissingHeader, std::move(Msg)) {}
 };
 
 // A picture whose pixels would exceed the pixel limit.
 class EPngTooLarge : public EPngError {
 public:
-  using EPngError::EPngError;
+  explicit EPngTooLarge(std::string Msg) : EPngError(TPngError::TooLarge, std::move(Msg)) {}
 };
 
 // The fields of the IHDR chunk.

@@ -11,11 +11,12 @@ std::string ReadText(const std::string& Path);
 // The program's own description as the build generated it (its picture embedded).
 std::string ProgramDescription();
 
-// One line of a folder's expected.txt: a file of the folder and the message reading it must give.
+// One line of a folder's expected.txt: a file of the folder and what reading it must give (a
+// message, or an error code's name).
 struct TExpectedCase {
-  std::string File, Message;
+  std::string File, Expected;
 };
-// The lines of Folder/expected.txt ("file<TAB>message"; empty lines and lines starting with # skipped).
+// The lines of Folder/expected.txt ("file<TAB>expected"; empty lines and lines starting with # skipped).
 std::vector<TExpectedCase> ReadExpectedCases(const std::string& Folder);
 
 } // namespace TestFiles

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the malformed PNG files under malformed/ and expected.txt, which maps each file to the
-message reading it must fail with. Run from anywhere; the output is committed
-and also serves as the seed corpus for fuzzing."""
+error code (the name of its TPngError value) reading it must fail with. Run from anywhere; the
+output is committed and also serves as the seed corpus for fuzzing."""
 import os
 import struct
 import sys
@@ -28,8 +28,8 @@ PAL_GOOD = (SIG + ihdr(W, H, 8, 3) + chunk(b"PLTE", bytes(range(12))) + chunk(b"
 cases = {}
 
 
-def case(name, data, message):
-    cases[name] = (data, message)
+def case(name, data, code):
+    cases[name] = (data, code)
 
 
 def chunks_of(data):
@@ -37,111 +37,91 @@ def chunks_of(data):
     return [(pos, kind.decode("latin-1"), length) for pos, kind, length in chunks(data)]
 
 
-case("bad_signature.png", b"\x89PNG\r\n\x1a\x0b" + GOOD[8:], "Invalid PNG signature")
-case("not_png.png", b"GIF89a" + b"\0" * 40, "Invalid PNG signature")
-case("empty.png", b"", "Invalid PNG signature")
+case("bad_signature.png", b"\x89PNG\r\n\x1a\x0b" + GOOD[8:], "InvalidSignature")
+case("not_png.png", b"GIF89a" + b"\0" * 40, "InvalidSignature")
+case("empty.png", b"", "InvalidSignature")
 case("bad_crc_ihdr.png", SIG + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0), crc=1234) +
-     GOOD[33:], "CRC error in PNG chunk IHDR")
+     GOOD[33:], "Crc")
 bad_idat_crc = bytearray(GOOD)
 pos = [c for c in chunks_of(GOOD) if c[1] == "IDAT"][0][0]
 bad_idat_crc[pos + 9] ^= 0x40
-case("bad_crc_idat.png", bytes(bad_idat_crc), "CRC error in PNG chunk IDAT")
+case("bad_crc_idat.png", bytes(bad_idat_crc), "Crc")
 
-case("truncated_signature.png", GOOD[:5], "Unexpected end of PNG data")
-case("truncated_after_signature.png", GOOD[:8], "Unexpected end of PNG data")
+case("truncated_signature.png", GOOD[:5], "UnexpectedEnd")
+case("truncated_after_signature.png", GOOD[:8], "UnexpectedEnd")
 for src, prefix in ((GOOD, "truncated"), (PAL_GOOD, "truncated_palette")):
     for off, name, length in chunks_of(src):
         if src is PAL_GOOD and name not in ("PLTE", "tRNS"):
             continue
-        case(f"{prefix}_{name}_header.png", src[:off + 6], "Unexpected end of PNG data")
+        case(f"{prefix}_{name}_header.png", src[:off + 6], "UnexpectedEnd")
         if length:
-            case(f"{prefix}_{name}_data.png", src[:off + 8 + length // 2], f"Unexpected end of PNG data in chunk {name}")
-        case(f"{prefix}_{name}_crc.png", src[:off + 8 + length + 2], f"Unexpected end of PNG data in chunk {name}")
+            case(f"{prefix}_{name}_data.png", src[:off + 8 + length // 2], "UnexpectedEnd")
+        case(f"{prefix}_{name}_crc.png", src[:off + 8 + length + 2], "UnexpectedEnd")
 
-case("zero_width.png", SIG + ihdr(0, 3) + idat(b"") + IEND,
-     "Invalid PNG image size 0x3: width and height must not be zero")
-case("zero_height.png", SIG + ihdr(3, 0) + idat(b"") + IEND,
-     "Invalid PNG image size 3x0: width and height must not be zero")
-case("huge_dimensions.png", SIG + ihdr(100000, 100000, 8, 6) + idat(b"\0") + IEND,
-     "PNG image too large: 100000x100000 needs 40000000000 bytes of pixels, above the limit of 268435456 bytes")
-case("width_above_2g.png", SIG + ihdr(0x80000000, 1) + idat(b"") + IEND,
-     "Invalid PNG image size 2147483648x1: width and height must not exceed 2^31-1")
+case("zero_width.png", SIG + ihdr(0, 3) + idat(b"") + IEND, "ZeroSize")
+case("zero_height.png", SIG + ihdr(3, 0) + idat(b"") + IEND, "ZeroSize")
+case("huge_dimensions.png", SIG + ihdr(100000, 100000, 8, 6) + idat(b"\0") + IEND, "TooLarge")
+case("width_above_2g.png", SIG + ihdr(0x80000000, 1) + idat(b"") + IEND, "DimensionTooLarge")
 case("chunk_length_above_2g.png", SIG + ihdr(W, H) + struct.pack(">I", 0x80000000) + b"tEXt" + b"\0" * 16,
-     "PNG chunk tEXt length 2147483648 is above 2^31-1")
-case("invalid_chunk_name.png", SIG + ihdr(W, H) + chunk(b"t?Xt", b"") + idat(rgb_rows(W, H)) + IEND,
-     "Invalid PNG chunk name t\\x3FXt")
+     "ChunkLength")
+case("invalid_chunk_name.png", SIG + ihdr(W, H) + chunk(b"t?Xt", b"") + idat(rgb_rows(W, H)) + IEND, "InvalidChunkName")
 case("bad_header_length.png", SIG + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0) + b"\0") + IEND,
-     "Invalid PNG header length 14 (must be 13)")
-case("ihdr_not_first.png", SIG + chunk(b"sRGB", b"\0") + ihdr(W, H) + idat(rgb_rows(W, H)) + IEND,
-     "Missing PNG header: the first chunk is sRGB, not IHDR")
-case("second_ihdr.png", SIG + ihdr(W, H) + ihdr(W, H) + idat(rgb_rows(W, H)) + IEND,
-     "PNG chunk IHDR out of order: only one IHDR is allowed, as the first chunk")
-case("invalid_bit_depth.png", SIG + ihdr(W, H, 4, 2) + idat(rgb_rows(W, H)) + IEND,
-     "Invalid PNG bit depth 4 for colour type 2")
-case("invalid_bit_depth_palette16.png", SIG + ihdr(W, H, 16, 3) + IEND, "Invalid PNG bit depth 16 for colour type 3")
-case("invalid_colour_type.png", SIG + ihdr(W, H, 8, 5) + IEND, "Invalid PNG colour type 5")
-case("invalid_compression_method.png", SIG + ihdr(W, H, compression=1) + IEND, "Invalid PNG compression method 1")
-case("invalid_filter_method.png", SIG + ihdr(W, H, filtering=1) + IEND, "Invalid PNG filter method 1")
-case("invalid_interlace_method.png", SIG + ihdr(W, H, interlace=2) + IEND, "Invalid PNG interlace method 2")
+     "HeaderLength")
+case("ihdr_not_first.png", SIG + chunk(b"sRGB", b"\0") + ihdr(W, H) + idat(rgb_rows(W, H)) + IEND, "MissingHeader")
+case("second_ihdr.png", SIG + ihdr(W, H) + ihdr(W, H) + idat(rgb_rows(W, H)) + IEND, "ChunkOrder")
+case("invalid_bit_depth.png", SIG + ihdr(W, H, 4, 2) + idat(rgb_rows(W, H)) + IEND, "BitDepth")
+case("invalid_bit_depth_palette16.png", SIG + ihdr(W, H, 16, 3) + IEND, "BitDepth")
+case("invalid_colour_type.png", SIG + ihdr(W, H, 8, 5) + IEND, "ColorType")
+case("invalid_compression_method.png", SIG + ihdr(W, H, compression=1) + IEND, "CompressionMethod")
+case("invalid_filter_method.png", SIG + ihdr(W, H, filtering=1) + IEND, "FilterMethod")
+case("invalid_interlace_method.png", SIG + ihdr(W, H, interlace=2) + IEND, "InterlaceMethod")
 
 grey_rows = b"".join(b"\0" + bytes(W) for _ in range(H))
 pal_rows = grey_rows
 case("plte_in_grey.png", SIG + ihdr(W, H, 8, 0) + chunk(b"PLTE", bytes(6)) + idat(grey_rows) + IEND,
-     "PNG palette not allowed for colour type 0")
-case("missing_plte.png", SIG + ihdr(W, H, 8, 3) + idat(pal_rows) + IEND,
-     "Missing PNG palette: colour type 3 needs a PLTE chunk before IDAT")
+     "PaletteNotAllowed")
+case("missing_plte.png", SIG + ihdr(W, H, 8, 3) + idat(pal_rows) + IEND, "PaletteRequired")
 case("plte_length_not_triple.png", SIG + ihdr(W, H, 8, 3) + chunk(b"PLTE", bytes(7)) + idat(pal_rows) + IEND,
-     "Invalid PNG palette length 7 (must be a multiple of 3 from 3 to 768)")
-case("plte_empty.png", SIG + ihdr(W, H, 8, 3) + chunk(b"PLTE", b"") + idat(pal_rows) + IEND,
-     "Invalid PNG palette length 0 (must be a multiple of 3 from 3 to 768)")
+     "PaletteLength")
+case("plte_empty.png", SIG + ihdr(W, H, 8, 3) + chunk(b"PLTE", b"") + idat(pal_rows) + IEND, "PaletteLength")
 case("plte_too_long_for_depth.png", SIG + ihdr(8, 1, 1, 3) + chunk(b"PLTE", bytes(9)) + idat(b"\0\0") + IEND,
-     "Invalid PNG palette length: 3 entries for bit depth 1")
-case("plte_after_idat.png", SIG + ihdr(W, H) + idat(rgb_rows(W, H)) + chunk(b"PLTE", bytes(6)) + IEND,
-     "PNG chunk PLTE out of order: PLTE must come before IDAT")
-case("trns_in_rgba.png", SIG + ihdr(W, H, 8, 6) + chunk(b"tRNS", bytes(6)) + IEND,
-     "Invalid PNG tRNS chunk: not allowed for colour type 6")
+     "PaletteTooLong")
+case("plte_after_idat.png", SIG + ihdr(W, H) + idat(rgb_rows(W, H)) + chunk(b"PLTE", bytes(6)) + IEND, "ChunkOrder")
+case("trns_in_rgba.png", SIG + ihdr(W, H, 8, 6) + chunk(b"tRNS", bytes(6)) + IEND, "TrnsNotAllowed")
 case("trns_bad_length_grey.png", SIG + ihdr(W, H, 8, 0) + chunk(b"tRNS", bytes(4)) + idat(grey_rows) + IEND,
-     "Invalid PNG tRNS chunk: length 4 for colour type 0")
+     "TrnsLength")
 case("trns_longer_than_palette.png", SIG + ihdr(W, H, 8, 3) + chunk(b"PLTE", bytes(6)) + chunk(b"tRNS", bytes(3)) +
-     idat(pal_rows) + IEND, "Invalid PNG tRNS chunk: 3 alphas for 2 palette entries")
+     idat(pal_rows) + IEND, "TrnsTooLong")
 case("trns_before_plte.png", SIG + ihdr(W, H, 8, 3) + chunk(b"tRNS", bytes(1)) + chunk(b"PLTE", bytes(6)) +
-     idat(pal_rows) + IEND, "PNG chunk tRNS out of order: tRNS must come after PLTE")
-case("unknown_critical.png", SIG + ihdr(W, H) + chunk(b"ABCD", b"x") + idat(rgb_rows(W, H)) + IEND,
-     "Unknown critical PNG chunk ABCD")
+     idat(pal_rows) + IEND, "ChunkOrder")
+case("unknown_critical.png", SIG + ihdr(W, H) + chunk(b"ABCD", b"x") + idat(rgb_rows(W, H)) + IEND, "UnknownCritical")
 
 comp = zlib.compress(rgb_rows(W, H))
 case("idat_interrupted.png", SIG + ihdr(W, H) + chunk(b"IDAT", comp[:10]) + chunk(b"tEXt", b"a\0b") +
-     chunk(b"IDAT", comp[10:]) + IEND, "PNG chunk IDAT out of order: IDAT chunks must be consecutive")
+     chunk(b"IDAT", comp[10:]) + IEND, "ChunkOrder")
 case("idat_after_complete_image.png", SIG + ihdr(W, H) + chunk(b"IDAT", comp) + chunk(b"tEXt", b"a\0b") +
-     chunk(b"IDAT", b"") + IEND, "PNG chunk IDAT out of order: IDAT chunks must be consecutive")
-case("missing_iend.png", SIG + ihdr(W, H) + idat(rgb_rows(W, H)), "Missing PNG chunk IEND")
-case("missing_idat.png", SIG + ihdr(W, H) + IEND, "Missing PNG chunk IDAT")
-case("missing_idat_at_end.png", SIG + ihdr(W, H), "Missing PNG chunk IDAT")
+     chunk(b"IDAT", b"") + IEND, "ChunkOrder")
+case("missing_iend.png", SIG + ihdr(W, H) + idat(rgb_rows(W, H)), "MissingEnd")
+case("missing_idat.png", SIG + ihdr(W, H) + IEND, "MissingImageData")
+case("missing_idat_at_end.png", SIG + ihdr(W, H), "MissingImageData")
 
 bad_filter = bytearray(rgb_rows(W, H))
 bad_filter[1 + 3 * W] = 5
-case("invalid_filter_type.png", SIG + ihdr(W, H) + idat(bytes(bad_filter)) + IEND, "Invalid PNG filter type 5 in row 1")
+case("invalid_filter_type.png", SIG + ihdr(W, H) + idat(bytes(bad_filter)) + IEND, "FilterType")
 # Interlaced 4x3 RGB: pass 1 has one pixel, so its only row is 4 bytes.
 case("invalid_filter_type_interlaced.png", SIG + ihdr(W, H, interlace=1) + idat(b"\x09" + bytes(3) + bytes(100)) + IEND,
-     "Invalid PNG filter type 9 in row 0 of interlace pass 1")
-case("corrupt_zlib_block_type.png", SIG + ihdr(W, H) + chunk(b"IDAT", b"\x78\x9c\x07\x00") + IEND,
-     "Corrupt PNG image data: invalid block type")
-case("corrupt_zlib_header.png", SIG + ihdr(W, H) + chunk(b"IDAT", b"\x78\x9d" + comp[2:]) + IEND,
-     "Corrupt PNG image data: incorrect header check")
+     "FilterType")
+case("corrupt_zlib_block_type.png", SIG + ihdr(W, H) + chunk(b"IDAT", b"\x78\x9c\x07\x00") + IEND, "CorruptData")
+case("corrupt_zlib_header.png", SIG + ihdr(W, H) + chunk(b"IDAT", b"\x78\x9d" + comp[2:]) + IEND, "CorruptData")
 bad_adler = bytearray(comp)
 bad_adler[-1] ^= 1
-case("corrupt_zlib_checksum.png", SIG + ihdr(W, H) + chunk(b"IDAT", bytes(bad_adler)) + IEND,
-     "Corrupt PNG image data: incorrect data check")
+case("corrupt_zlib_checksum.png", SIG + ihdr(W, H) + chunk(b"IDAT", bytes(bad_adler)) + IEND, "CorruptData")
 co = zlib.compressobj()
 unended = co.compress(rgb_rows(W, H)) + co.flush(zlib.Z_SYNC_FLUSH)
-case("zlib_stream_does_not_end.png", SIG + ihdr(W, H) + chunk(b"IDAT", unended) + IEND,
-     "Corrupt PNG image data: the compressed stream does not end")
-case("too_little_image_data.png", SIG + ihdr(W, H) + idat(rgb_rows(W, H - 1)) + IEND,
-     "Too little PNG image data: the compressed stream ends before the last row")
-case("too_little_image_data_cut_stream.png", SIG + ihdr(W, H) + chunk(b"IDAT", unended[:12]) + IEND,
-     "Too little PNG image data: the compressed stream ends before the last row")
-case("too_much_image_data.png", SIG + ihdr(W, H) + idat(rgb_rows(W, H + 1)) + IEND,
-     "Too much PNG image data: the compressed stream holds more than the image needs")
+case("zlib_stream_does_not_end.png", SIG + ihdr(W, H) + chunk(b"IDAT", unended) + IEND, "CorruptData")
+case("too_little_image_data.png", SIG + ihdr(W, H) + idat(rgb_rows(W, H - 1)) + IEND, "TooLittleData")
+case("too_little_image_data_cut_stream.png", SIG + ihdr(W, H) + chunk(b"IDAT", unended[:12]) + IEND, "TooLittleData")
+case("too_much_image_data.png", SIG + ihdr(W, H) + idat(rgb_rows(W, H + 1)) + IEND, "TooMuchData")
 
 
 def main():
@@ -150,12 +130,12 @@ def main():
         if old.endswith(".png"):
             os.remove(os.path.join(HERE, old))
     with open(os.path.join(HERE, "expected.txt"), "w") as table:
-        table.write("# file<TAB>the whole error message reading it must raise\n")
+        table.write("# file<TAB>the TPngError value reading it must raise\n")
         for name in sorted(cases):
-            data, message = cases[name]
+            data, code = cases[name]
             with open(os.path.join(HERE, name), "wb") as f:
                 f.write(data)
-            table.write(f"{name}\t{message}\n")
+            table.write(f"{name}\t{code}\n")
 
 
 if __name__ == "__main__":

@@ -20,7 +20,7 @@ TEST(BadDescriptionFiles, EachFailsWithItsMessage) {
     ASSERT_TRUE(std::filesystem::exists(Folder + "/" + C.File));
     std::optional<std::string> Error = BadInput::ReadError(TestFiles::ReadText(Folder + "/" + C.File));
     ASSERT_TRUE(Error.has_value()) << "read without an error";
-    EXPECT_NE(Error->find(C.Message), std::string::npos) << *Error;
+    EXPECT_NE(Error->find(C.Expected), std::string::npos) << *Error;
   }
 }
 

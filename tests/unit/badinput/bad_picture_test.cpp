@@ -1,6 +1,6 @@
 // The program's own description with its own picture cut short or damaged at every chunk
-// boundary: the read fails with the PNG reader's message for exactly that fault, on the line of
-// the picture's Data, and the half-read form goes without a leak.
+// boundary: the read fails with the PNG reader's error for exactly that fault (its code, its message
+// passed on whole), on the line of the picture's Data, and the half-read form goes without a leak.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "bad_input.h"
+#include "pngimage.h"
 
 namespace {
 
@@ -83,7 +84,22 @@ const TProgram& Program() {
   return P;
 }
 
-void ExpectMessage(const std::vector<uint8_t>& Bytes, const std::string& PngMessage) {
+// The PNG reader refuses Bytes with Code, naming Chunk (when given) in its message, and the
+// description's read fails with that message on the picture's line.
+void ExpectFault(const std::vector<uint8_t>& Bytes, TPngError Code, const std::string& Chunk = "") {
+  std::string PngMessage;
+  try {
+    TPngImage Png;
+    TCustomMemoryStream Stream(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+    Png.LoadFromStream(&Stream);
+    ADD_FAILURE() << "the PNG reader took it";
+  } catch (const EPngError& E) {
+    EXPECT_STREQ(PngErrorName(E.Code()), PngErrorName(Code)) << E.Message();
+    if (!Chunk.empty()) {
+      EXPECT_NE(E.Message().find(" " + Chunk), std::string::npos) << E.Message();
+    }
+    PngMessage = E.Message();
+  }
   std::optional<std::string> Error = BadInput::ReadError(Program().With(Bytes));
   ASSERT_TRUE(Error.has_value()) << "read without an error";
   EXPECT_EQ(*Error, Program().Expected(PngMessage));
@@ -103,27 +119,25 @@ TEST(BadProgramPicture, TheProgramsOwnPictureReadsAndHasItsChunks) {
 
 TEST(BadProgramPicture, CutAtEveryChunkBoundary) {
   const TProgram& P = Program();
-  ExpectMessage(Prefix(0), "Invalid PNG signature");
-  ExpectMessage(Prefix(4), "Unexpected end of PNG data");
+  ExpectFault(Prefix(0), TPngError::InvalidSignature);
+  ExpectFault(Prefix(4), TPngError::UnexpectedEnd);
   bool ImageDataSeen = false;
   for (size_t I = 0; I < P.Chunks.size(); ++I) {
     const TChunkAt& C = P.Chunks[I];
     SCOPED_TRACE(C.Name + " at " + std::to_string(C.Offset));
     bool InImageData = ImageDataSeen && C.Name == "IDAT" && P.Chunks[I - 1].Name == "IDAT";
     // Between two chunks: what is missing is what the file has not had yet.
-    std::string AtStart = I == 0 ? "Unexpected end of PNG data"
-                          : InImageData
-                              ? "Too little PNG image data: the compressed stream ends before the last row"
-                          : !ImageDataSeen ? "Missing PNG chunk IDAT"
-                                           : "Missing PNG chunk IEND";
-    ExpectMessage(Prefix(C.Offset), AtStart);
-    ExpectMessage(Prefix(C.Offset + 4), "Unexpected end of PNG data");
-    const std::string InChunk = "Unexpected end of PNG data in chunk " + C.Name;
-    ExpectMessage(Prefix(C.Offset + 8), InChunk);
+    TPngError AtStart = I == 0           ? TPngError::UnexpectedEnd
+                        : InImageData    ? TPngError::TooLittleData
+                        : !ImageDataSeen ? TPngError::MissingImageData
+                                         : TPngError::MissingEnd;
+    ExpectFault(Prefix(C.Offset), AtStart);
+    ExpectFault(Prefix(C.Offset + 4), TPngError::UnexpectedEnd);
+    ExpectFault(Prefix(C.Offset + 8), TPngError::UnexpectedEnd, C.Name);
     if (C.Length > 1)
-      ExpectMessage(Prefix(C.Offset + 8 + C.Length / 2), InChunk);
-    ExpectMessage(Prefix(C.Offset + 8 + C.Length), InChunk);
-    ExpectMessage(Prefix(C.Offset + 8 + C.Length + 3), InChunk);
+      ExpectFault(Prefix(C.Offset + 8 + C.Length / 2), TPngError::UnexpectedEnd, C.Name);
+    ExpectFault(Prefix(C.Offset + 8 + C.Length), TPngError::UnexpectedEnd, C.Name);
+    ExpectFault(Prefix(C.Offset + 8 + C.Length + 3), TPngError::UnexpectedEnd, C.Name);
     ImageDataSeen = ImageDataSeen || C.Name == "IDAT";
   }
 }
@@ -132,34 +146,32 @@ TEST(BadProgramPicture, DamagedAtEveryChunk) {
   const TProgram& P = Program();
   std::vector<uint8_t> Signature = P.Png;
   Signature[1] = 'p';
-  ExpectMessage(Signature, "Invalid PNG signature");
+  ExpectFault(Signature, TPngError::InvalidSignature);
   for (const TChunkAt& C : P.Chunks) {
     SCOPED_TRACE(C.Name + " at " + std::to_string(C.Offset));
     if (C.Length > 0) {
       std::vector<uint8_t> Data = P.Png;
       Data[C.Offset + 8] ^= 0x01;
-      ExpectMessage(Data, "CRC error in PNG chunk " + C.Name);
+      ExpectFault(Data, TPngError::Crc, C.Name);
     }
     std::vector<uint8_t> Crc = P.Png;
     Crc[C.Offset + 8 + C.Length + 3] ^= 0x80;
-    ExpectMessage(Crc, "CRC error in PNG chunk " + C.Name);
+    ExpectFault(Crc, TPngError::Crc, C.Name);
 
     std::vector<uint8_t> Name = P.Png;
     Name[C.Offset + 4] = '?';
-    ExpectMessage(Name, "Invalid PNG chunk name \\x3F" + C.Name.substr(1));
+    ExpectFault(Name, TPngError::InvalidChunkName, "\\x3F" + C.Name.substr(1));
 
     std::vector<uint8_t> Huge = P.Png;
     Huge[C.Offset] |= 0x80;
-    ExpectMessage(Huge, "PNG chunk " + C.Name + " length " + std::to_string(C.Length | 0x80000000u) +
-                            " is above 2^31-1");
+    ExpectFault(Huge, TPngError::ChunkLength, C.Name + " length " + std::to_string(C.Length | 0x80000000u));
 
     // One byte longer than it is: its CRC is read one byte late, or, for the last chunk, past the end.
     std::vector<uint8_t> Longer = P.Png;
     for (int K = 0; K < 4; ++K)
       Longer[C.Offset + size_t(K)] = static_cast<uint8_t>((C.Length + 1) >> (24 - 8 * K));
     bool Last = C.Offset + 12 + C.Length == P.Png.size();
-    ExpectMessage(Longer, Last ? "Unexpected end of PNG data in chunk " + C.Name
-                               : "CRC error in PNG chunk " + C.Name);
+    ExpectFault(Longer, Last ? TPngError::UnexpectedEnd : TPngError::Crc, C.Name);
   }
 }
 

@@ -156,7 +156,7 @@ TEST(DisabledLookOfNothing, RaisesTheMissingHeaderError) {
     MakeDisabledImage(&Empty, 127);
     FAIL() << "no error";
   } catch (const EPngMissingHeader& E) {
-    EXPECT_EQ(E.Message(), "Missing PNG header");
+    EXPECT_EQ(E.Code(), TPngError::MissingHeader);
   }
 }
 
@@ -303,7 +303,7 @@ TEST_F(StorageDraw, EmptyPictureDrawsNothingEnabledAndRaisesDisabled) {
     Storage.Draw(0, Bitmap.Canvas(), 0, 0, false);
     FAIL() << "no error";
   } catch (const EPngMissingHeader& E) {
-    EXPECT_EQ(E.Message(), "Missing PNG header");
+    EXPECT_EQ(E.Code(), TPngError::MissingHeader);
   }
   EXPECT_EQ(At(Bitmap, 0, 0), Black);
 }

@@ -144,12 +144,8 @@ TEST(DecodeChecksum, IsFoundWhereverTheChunksCutItAndAWrongOneIsRefused) {
       std::vector<uint8_t> Bad = Stream;
       Bad[Byte] ^= 0x10;
       TPngImage Broken;
-      try {
-        LoadBytes(Broken, Rechunk(File, Bad, L.Cuts, L.Junk));
-        ADD_FAILURE() << "a wrong checksum byte " << Byte << " was accepted";
-      } catch (const EPngError& E) {
-        EXPECT_EQ(E.Message(), "Corrupt PNG image data: incorrect data check");
-      }
+      EXPECT_EQ(PngErrorOf([&] { LoadBytes(Broken, Rechunk(File, Bad, L.Cuts, L.Junk)); }), "CorruptData")
+          << "checksum byte " << Byte;
     }
   }
 }

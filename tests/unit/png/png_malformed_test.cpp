@@ -1,4 +1,4 @@
-// Every file in tests/data/png/malformed must fail to load with the message expected.txt gives
+// Every file in tests/data/png/malformed must fail to load with the error code expected.txt gives
 // it, and leave the picture empty.
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ std::vector<uint8_t> GoodFile() {
   return SaveBytes(Png);
 }
 
-TEST(Malformed, EachFileFailsWithItsOwnMessageAndLeavesThePictureEmpty) {
+TEST(Malformed, EachFileFailsWithItsOwnCodeAndLeavesThePictureEmpty) {
   std::vector<TCase> Cases = ReadTable();
   ASSERT_GT(Cases.size(), 40u) << "expected.txt not found or cut short in " << MalformedDir;
   const std::vector<uint8_t> Good = GoodFile();
@@ -37,12 +37,7 @@ TEST(Malformed, EachFileFailsWithItsOwnMessageAndLeavesThePictureEmpty) {
     TPngImage Png;
     LoadBytes(Png, Good);
     ASSERT_FALSE(Png.Empty());
-    try {
-      LoadBytes(Png, Bytes);
-      ADD_FAILURE() << "loaded without an error";
-    } catch (const EPngError& E) {
-      EXPECT_EQ(E.Message(), C.Message);
-    }
+    EXPECT_EQ(PngErrorOf([&] { LoadBytes(Png, Bytes); }), C.Expected);
     EXPECT_TRUE(Png.Empty());
     EXPECT_EQ(Png.Width(), 0);
     EXPECT_THROW(Png.Header(), EPngMissingHeader);
@@ -62,7 +57,7 @@ TEST(Malformed, EveryFileInTheFolderIsInTheTable) {
 }
 
 // Cut a valid file at every length: each prefix must fail cleanly (never crash or read past the
-// end): with the end-of-data message, or, when the cut falls between chunks, the missing-chunk one.
+// end): with the end-of-data error, or, when the cut falls between chunks, the missing-chunk one.
 TEST(Malformed, EveryPrefixOfAValidFileFailsWithUnexpectedEnd) {
   TPngImage Source;
   Source.CreateBlank(COLOR_PALETTE, 4, 9, 5);
@@ -74,17 +69,11 @@ TEST(Malformed, EveryPrefixOfAValidFileFailsWithUnexpectedEnd) {
     SCOPED_TRACE(Len);
     TPngImage Png;
     std::vector<uint8_t> Cut(File.begin(), File.begin() + static_cast<std::ptrdiff_t>(Len));
-    try {
-      LoadBytes(Png, Cut);
-      ADD_FAILURE() << "loaded without an error";
-    } catch (const EPngError& E) {
-      if (Len == 0)
-        EXPECT_EQ(E.Message(), "Invalid PNG signature");
-      else
-        EXPECT_TRUE(E.Message().rfind("Unexpected end of PNG data", 0) == 0 ||
-                    E.Message() == "Missing PNG chunk IDAT" || E.Message() == "Missing PNG chunk IEND")
-            << E.Message();
-    }
+    const std::string Code = PngErrorOf([&] { LoadBytes(Png, Cut); });
+    if (Len == 0)
+      EXPECT_EQ(Code, "InvalidSignature");
+    else
+      EXPECT_TRUE(Code == "UnexpectedEnd" || Code == "MissingImageData" || Code == "MissingEnd") << Code;
     EXPECT_TRUE(Png.Empty());
   }
 }
@@ -99,8 +88,9 @@ TEST(Malformed, ThePixelLimitRefusesBeforeDecoding) {
     LoadBytes(Png, File);
     FAIL() << "loaded past the limit";
   } catch (const EPngTooLarge& E) {
-    EXPECT_EQ(E.Message(),
-              "PNG image too large: 64x32 needs 8192 bytes of pixels, above the limit of 8191 bytes");
+    EXPECT_EQ(E.Code(), TPngError::TooLarge);
+    EXPECT_NE(E.Message().find("64x32 needs 8192 bytes"), std::string::npos) << E.Message();
+    EXPECT_NE(E.Message().find("limit of 8191 bytes"), std::string::npos) << E.Message();
   }
   EXPECT_TRUE(Png.Empty());
   Png.SetMaxPixelBytes(8192);

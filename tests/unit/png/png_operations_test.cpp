@@ -79,11 +79,11 @@ TEST(Pixels, PaletteGivesTheEntryColour) {
 
 TEST(Pixels, CoordinatesOutsideThePictureAreRefused) {
   BLANK(Png, COLOR_RGB, 8, 4, 3);
-  EXPECT_THROW(Png.GetPixel(4, 0), EPngError);
-  EXPECT_THROW(Png.GetPixel(0, 3), EPngError);
-  EXPECT_THROW(Png.SetPixel(-1, 0, 0), EPngError);
-  EXPECT_THROW(Png.AlphaScanline(3), EPngError);
-  EXPECT_THROW(Png.Scanline(-1), EPngError);
+  EXPECT_EQ(PngErrorOf([&] { Png.GetPixel(4, 0); }), "PixelOutOfRange");
+  EXPECT_EQ(PngErrorOf([&] { Png.GetPixel(0, 3); }), "PixelOutOfRange");
+  EXPECT_EQ(PngErrorOf([&] { Png.SetPixel(-1, 0, 0); }), "PixelOutOfRange");
+  EXPECT_EQ(PngErrorOf([&] { Png.AlphaScanline(3); }), "RowOutOfRange");
+  EXPECT_EQ(PngErrorOf([&] { Png.Scanline(-1); }), "RowOutOfRange");
 }
 
 TEST(AlphaScanline, IsARowOfAlphaBytesForAlphaTypesOnly) {
@@ -159,7 +159,7 @@ TEST(Transparency, KeyColourAndAlphaChannel) {
   for (int Type : {4, 6}) {
     BLANK(Png, Type, 8, 2, 2);
     EXPECT_EQ(Png.TransparencyMode(), ptmPartial);
-    EXPECT_THROW(Png.SetTransparentColor(0), EPngError);
+    EXPECT_EQ(PngErrorOf([&] { Png.SetTransparentColor(0); }), "NoTransparentColor");
   }
 }
 
@@ -297,7 +297,7 @@ TEST(EmptyPicture, OperationsNeedingAHeaderRaiseMissingHeader) {
       Op();
       ADD_FAILURE() << "no error";
     } catch (const EPngMissingHeader& E) {
-      EXPECT_EQ(E.Message(), "Missing PNG header");
+      EXPECT_EQ(E.Code(), TPngError::MissingHeader);
     }
   }
   EXPECT_EQ(S.Bytes().size(), 0u);
@@ -305,17 +305,17 @@ TEST(EmptyPicture, OperationsNeedingAHeaderRaiseMissingHeader) {
 
 TEST(CreateBlank, RefusesInvalidFormatsAndTheLimit) {
   TPngImage Png;
-  EXPECT_THROW(Png.CreateBlank(2, 4, 1, 1), EPngError);
-  EXPECT_THROW(Png.CreateBlank(7, 8, 1, 1), EPngError);
-  EXPECT_THROW(Png.CreateBlank(2, 8, 0, 1), EPngError);
-  EXPECT_THROW(Png.CreateBlank(2, 8, 1, -5), EPngError);
+  EXPECT_EQ(PngErrorOf([&] { Png.CreateBlank(2, 4, 1, 1); }), "BitDepth");
+  EXPECT_EQ(PngErrorOf([&] { Png.CreateBlank(7, 8, 1, 1); }), "ColorType");
+  EXPECT_EQ(PngErrorOf([&] { Png.CreateBlank(2, 8, 0, 1); }), "ZeroSize");
+  EXPECT_EQ(PngErrorOf([&] { Png.CreateBlank(2, 8, 1, -5); }), "ZeroSize");
   Png.SetMaxPixelBytes(99);
   try {
     Png.CreateBlank(COLOR_RGB, 8, 10, 4);
     FAIL() << "created past the limit";
   } catch (const EPngTooLarge& E) {
-    EXPECT_EQ(E.Message(),
-              "PNG image too large: 10x4 needs 120 bytes of pixels, above the limit of 99 bytes");
+    EXPECT_EQ(E.Code(), TPngError::TooLarge);
+    EXPECT_NE(E.Message().find("10x4 needs 120 bytes"), std::string::npos) << E.Message();
   }
   EXPECT_TRUE(Png.Empty());
 }
@@ -324,13 +324,13 @@ TEST(Palette, CountIsBoundByTheBitDepth) {
   BLANK(Png, COLOR_PALETTE, 2, 1, 1);
   EXPECT_EQ(Png.PaletteCount(), 4);
   EXPECT_EQ(Png.PaletteColor(3), 0xFFFFFFu) << "the blank palette is a grey ramp";
-  EXPECT_THROW(Png.SetPaletteCount(5), EPngError);
-  EXPECT_THROW(Png.SetPaletteCount(0), EPngError);
+  EXPECT_EQ(PngErrorOf([&] { Png.SetPaletteCount(5); }), "PaletteTooLong");
+  EXPECT_EQ(PngErrorOf([&] { Png.SetPaletteCount(0); }), "PaletteTooLong");
   Png.SetPaletteCount(2);
-  EXPECT_THROW(Png.PaletteColor(2), EPngError);
+  EXPECT_EQ(PngErrorOf([&] { Png.PaletteColor(2); }), "PaletteIndex");
   BLANK(Rgb, COLOR_RGB, 8, 1, 1);
   EXPECT_EQ(Rgb.PaletteCount(), 0);
-  EXPECT_THROW(Rgb.PaletteColor(0), EPngError);
+  EXPECT_EQ(PngErrorOf([&] { Rgb.PaletteColor(0); }), "NoPalette");
 }
 
 } // namespace

@@ -53,7 +53,7 @@ TEST(RoundTrip, KeptChunksAreWrittenAgain) {
   Png.CreateBlank(COLOR_RGB, 8, 2, 2);
   Png.SetKeptChunk("sRGB", {1});
   Png.SetKeptChunk("tEXt", {'T', 'i', 't', 'l', 'e', 0, 'x'});
-  EXPECT_THROW(Png.SetKeptChunk("bKGD", {0, 0, 0, 0, 0, 0}), EPngError);
+  EXPECT_EQ(PngErrorOf([&] { Png.SetKeptChunk("bKGD", {0, 0, 0, 0, 0, 0}); }), "NotKeptChunk");
   LoadBytes(Back, SaveBytes(Png));
   ASSERT_EQ(Back.KeptChunks().size(), 2u);
   EXPECT_EQ(Back.KeptChunks()[0].Name, "sRGB");

@@ -19,6 +19,17 @@ inline void LoadBytes(TPngImage& Png, const std::vector<uint8_t>& Bytes) {
   Png.LoadFromStream(&S);
 }
 
+// The name of the PNG error Op raises ("no error" when it raises none), so a test checks the cause
+// and not the wording.
+template <class TOp> std::string PngErrorOf(TOp&& Op) {
+  try {
+    Op();
+  } catch (const EPngError& E) {
+    return PngErrorName(E.Code());
+  }
+  return "no error";
+}
+
 inline std::vector<uint8_t> ReadFileBytes(const std::string& Path) {
   std::ifstream In(Path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
