@@ -2,6 +2,7 @@
 
     procs        processes in their own group, stopped with their children, also at exit
     xvfb         a private Xvfb on a free display number
+    xrun         a command on a private X server, for the shell scripts
     xlib         libX11 through ctypes: window lookup, geometry, pixels, a desktop window
     session      a private X server with a desktop, an optional compositor, programs and input
     wine         the environment Wine runs in, and whether it can run a 32-bit program here

@@ -4,14 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <png.h>
 
-#include "libpng_rgba.h"
+#include "libpng_read.h"
 #include "pngimage.h"
 
 namespace {
@@ -124,12 +123,14 @@ void Libpng(benchmark::State& State, int Which) {
   }
   size_t Bytes = 0;
   for (auto _ : State) {
-    std::unique_ptr<uint8_t[]> Rgba;
-    if (!LibpngDecode(File, Rgba, Bytes)) {
-      State.SkipWithError("libpng failed");
+    TLibpngRgba Read;
+    if (!LibpngReadRgbaMemory(File.data(), File.size(), &Read)) {
+      State.SkipWithError(Read.Error);
       return;
     }
-    benchmark::DoNotOptimize(Rgba.get());
+    benchmark::DoNotOptimize(Read.Rgba);
+    Bytes = size_t(Read.Width) * Read.Height * 4;
+    std::free(Read.Rgba);
   }
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Bytes));
 }

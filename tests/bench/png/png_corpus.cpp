@@ -8,20 +8,18 @@
 // --only NAME times that decoder alone, for a profiler.
 #include <algorithm>
 #include <chrono>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <png.h>
 #include <spng.h>
 #include <stb_image.h>
 #include <string>
 #include <vector>
 
-#include "libpng_rgba.h"
+#include "libpng_read.h"
 #include "pngimage.h"
 
 namespace {
@@ -84,12 +82,12 @@ TBytes Grey(const TBytes& File) {
 
 // Each decoder gives the picture as 8-bit RGBA rows, in memory it allocates without zeroing.
 bool Libpng(const TBytes& File, TBytes* Out) {
-  std::unique_ptr<uint8_t[]> Rgba;
-  size_t Bytes = 0;
-  if (!LibpngDecode(File, Rgba, Bytes))
+  TLibpngRgba Read;
+  if (!LibpngReadRgbaMemory(File.data(), File.size(), &Read))
     return false;
   if (Out)
-    Out->assign(Rgba.get(), Rgba.get() + Bytes);
+    Out->assign(Read.Rgba, Read.Rgba + size_t(Read.Width) * Read.Height * 4);
+  std::free(Read.Rgba);
   return true;
 }
 

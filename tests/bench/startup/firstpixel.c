@@ -35,6 +35,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "xvfb.h"
+
 enum { ScreenW = 1280, ScreenH = 1024, MaxRuns = 1000 };
 static const unsigned long DesktopRgb = 0x008080; /* the e2e harness's teal */
 
@@ -47,7 +49,8 @@ typedef struct {
   int Failures;
 } TProgram;
 
-static pid_t XvfbPid = -1, CompositorPid = -1;
+static TXvfbServer Xvfb = {-1, {0}, {0}};
+static pid_t CompositorPid = -1;
 
 static double Now(void) {
   struct timespec T;
@@ -76,11 +79,11 @@ static void StopChild(pid_t* Pid) {
 
 static void StopAll(void) {
   StopChild(&CompositorPid);
-  StopChild(&XvfbPid);
+  XvfbStop(&Xvfb);
 }
 
-/* Children of our own (Xvfb, the compositor) get a process group each, so stopping one stops all of it. */
-static pid_t Spawn(char* const Argv[], int KeepFd) {
+/* The compositor gets a process group of its own, so stopping it stops all of it. */
+static pid_t Spawn(char* const Argv[]) {
   pid_t Pid = fork();
   if (Pid != 0)
     return Pid;
@@ -90,40 +93,8 @@ static pid_t Spawn(char* const Argv[], int KeepFd) {
   dup2(Null, 0);
   dup2(Null, 1);
   dup2(Null, 2);
-  if (KeepFd >= 0)
-    fcntl(KeepFd, F_SETFD, 0);
   execvp(Argv[0], Argv);
   _exit(127);
-}
-
-/* Xvfb names its display on the pipe once it accepts connections. */
-static int StartXvfb(char* Display, size_t Size) {
-  int P[2];
-  if (pipe2(P, O_CLOEXEC) != 0)
-    return 0;
-  char Fd[16], Screen[32];
-  snprintf(Fd, sizeof Fd, "%d", P[1]);
-  snprintf(Screen, sizeof Screen, "%dx%dx24", ScreenW, ScreenH);
-  char* Argv[] = {"Xvfb", "-displayfd", Fd, "-screen", "0", Screen, "-nolisten", "tcp", "-noreset", NULL};
-  XvfbPid = Spawn(Argv, P[1]);
-  close(P[1]);
-  char Buf[32] = {0};
-  size_t Got = 0;
-  const double Deadline = Now() + 10000;
-  while (Got < sizeof Buf - 1 && !strchr(Buf, '\n') && Now() < Deadline) {
-    struct pollfd Pf = {P[0], POLLIN, 0};
-    if (poll(&Pf, 1, 100) <= 0)
-      continue;
-    ssize_t N = read(P[0], Buf + Got, sizeof Buf - 1 - Got);
-    if (N <= 0)
-      break;
-    Got += (size_t)N;
-  }
-  close(P[0]);
-  if (!strchr(Buf, '\n'))
-    return 0;
-  snprintf(Display, Size, ":%d", atoi(Buf));
-  return 1;
 }
 
 static int PngSize(const char* Path, int* W, int* H) {
@@ -358,16 +329,15 @@ int main(int argc, char** argv) {
     }
   }
 
-  char Display[32];
   atexit(StopAll);
   signal(SIGPIPE, SIG_IGN);
-  if (!StartXvfb(Display, sizeof Display)) {
-    fprintf(stderr, "firstpixel: skipped: no Xvfb could be started\n");
+  if (!XvfbStart(&Xvfb, ScreenW, ScreenH, 24, NULL)) {
+    fprintf(stderr, "firstpixel: skipped: %s\n", Xvfb.Error);
     return 77;
   }
-  setenv("DISPLAY", Display, 1);
+  setenv("DISPLAY", Xvfb.Display, 1);
   TWatch S = {0};
-  S.Dpy = XOpenDisplay(Display);
+  S.Dpy = XOpenDisplay(Xvfb.Display);
   int Dummy;
   if (!S.Dpy || !XShmQueryExtension(S.Dpy) || !XTestQueryExtension(S.Dpy, &Dummy, &Dummy, &Dummy, &Dummy)) {
     fprintf(stderr, "firstpixel: the private X server lacks MIT-SHM or XTEST\n");
@@ -384,7 +354,7 @@ int main(int argc, char** argv) {
   XSync(S.Dpy, False);
   if (Compositor) {
     char* Argv[] = {"xcompmgr", NULL};
-    CompositorPid = Spawn(Argv, -1);
+    CompositorPid = Spawn(Argv);
     SleepUs(300000);
     if (waitpid(CompositorPid, NULL, WNOHANG) == CompositorPid) {
       CompositorPid = -1;

@@ -1,10 +1,13 @@
 #include "libpng_oracle.h"
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <png.h>
 #include <stdexcept>
 #include <string>
+
+#include "libpng_read.h"
 
 namespace {
 
@@ -59,51 +62,6 @@ bool RunWrite(png_structp Png, png_infop Info, TWriteJob* Job) {
   return true;
 }
 
-struct TReadJob {
-  const std::vector<uint8_t>* In;
-  size_t Pos;
-  TRgbaImage* Result;
-  std::vector<png_bytep>* Rows;
-};
-
-void ReadData(png_structp Png, png_bytep Data, png_size_t Length) {
-  auto* Job = static_cast<TReadJob*>(png_get_io_ptr(Png));
-  if (Job->In->size() - Job->Pos < Length)
-    png_error(Png, "read past end");
-  std::memcpy(Data, Job->In->data() + Job->Pos, Length);
-  Job->Pos += Length;
-}
-
-// Reads up to the pixels; the caller sizes the buffers between the two halves.
-bool RunReadInfo(png_structp Png, png_infop Info, TReadJob* Job) {
-  if (setjmp(png_jmpbuf(Png)))
-    return false;
-  png_set_read_fn(Png, Job, ReadData);
-  png_read_info(Png, Info);
-  int Intent = 0;
-  if (png_get_sRGB(Png, Info, &Intent))
-    Job->Result->SrgbIntent = Intent;
-  png_set_expand(Png);
-  png_set_strip_16(Png);
-  png_set_gray_to_rgb(Png);
-  png_set_add_alpha(Png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(Png);
-  png_read_update_info(Png, Info);
-  Job->Result->Width = int(png_get_image_width(Png, Info));
-  Job->Result->Height = int(png_get_image_height(Png, Info));
-  if (png_get_rowbytes(Png, Info) != size_t(Job->Result->Width) * 4)
-    png_error(Png, "not RGBA after transforms");
-  return true;
-}
-
-bool RunReadRows(png_structp Png, TReadJob* Job) {
-  if (setjmp(png_jmpbuf(Png)))
-    return false;
-  png_read_image(Png, Job->Rows->data());
-  png_read_end(Png, nullptr);
-  return true;
-}
-
 } // namespace
 
 std::vector<uint8_t> LibpngWrite(const TRawPng& Image) {
@@ -125,20 +83,14 @@ std::vector<uint8_t> LibpngWrite(const TRawPng& Image) {
 }
 
 TRgbaImage LibpngReadRgba(const std::vector<uint8_t>& File) {
+  TLibpngRgba Read;
+  if (!LibpngReadRgbaMemory(File.data(), File.size(), &Read))
+    throw std::runtime_error(Read.Error);
   TRgbaImage Result;
-  std::vector<png_bytep> Rows;
-  TReadJob Job{&File, 0, &Result, &Rows};
-  png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Raise, Ignore);
-  png_infop Info = png_create_info_struct(Png);
-  bool Ok = RunReadInfo(Png, Info, &Job);
-  if (Ok) {
-    Result.Pixels.resize(size_t(Result.Width) * size_t(Result.Height) * 4);
-    for (int Y = 0; Y < Result.Height; ++Y)
-      Rows.push_back(Result.Pixels.data() + size_t(Y) * Result.Width * 4);
-    Ok = RunReadRows(Png, &Job);
-  }
-  png_destroy_read_struct(&Png, &Info, nullptr);
-  if (!Ok)
-    throw std::runtime_error(GError);
+  Result.Width = int(Read.Width);
+  Result.Height = int(Read.Height);
+  Result.SrgbIntent = Read.SrgbIntent;
+  Result.Pixels.assign(Read.Rgba, Read.Rgba + size_t(Read.Width) * Read.Height * 4);
+  std::free(Read.Rgba);
   return Result;
 }

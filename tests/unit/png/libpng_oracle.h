@@ -1,5 +1,5 @@
 // libpng as the reference the picture class is checked against: it writes test files from raw
-// rows and reads files to plain 8-bit RGBA.
+// rows and reads files to plain 8-bit RGBA (the read that tests/support/libpng_read.h writes once).
 #pragma once
 #include <cstdint>
 #include <string>
