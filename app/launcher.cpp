@@ -10,6 +10,8 @@
 #include "options.h"
 #include "se_picture_rules.h"
 #include "se_pngimage.h"
+#include "notify.h"
+#include "status_view.h"
 
 namespace {
 
@@ -28,6 +30,8 @@ struct TRun {
   // GetTickCount() when shown: the system's tick, like the fades' timing, and steady on both systems
   // (the Windows C++ runtime's steady_clock reads the wall clock).
   DWORD ShownAt = 0;
+  // The status text and progress bar on the picture.
+  std::unique_ptr<Launcher::TStatusView> Status;
 };
 TRun Run;
 
@@ -127,7 +131,9 @@ void Body() {
   const TLaunchOptions& O = *Run.Options;
   Application->Initialize();
   if (!O.Command.empty()) {
-    Platform::WatchCommand({CloseSplash, CloseSplash});
+    // With --wait-for ready the command's windows close nothing: only its ready line does.
+    Platform::WatchCommand(
+        {O.WaitFor == TWaitFor::Window ? std::function<void()>(CloseSplash) : [] {}, CloseSplash});
     Platform::TStartResult R = Platform::StartCommand(O.Command);
     if (!R.Started) {
       Run.StartFailed = true;
@@ -139,6 +145,8 @@ void Body() {
   }
   TForm1::BeforeShow = ApplyOptions;
   Application->CreateForm(Form1);
+  Run.Status = std::make_unique<Launcher::TStatusView>(O);
+  Run.Status->Attach(*Form1);
   if (Run.HasArea) {
     Form1->SetPosition(poDesigned);
     const Platform::TRect& A = Run.Area;
@@ -193,6 +201,10 @@ int RunLauncher(const std::vector<std::string>& Args) {
     return UsageError;
   }
   const TLaunchOptions& O = P.Options;
+  if (!O.Notify.Line.empty()) {
+    Launcher::NotifySplash(O.Notify.Line);
+    return 0;
+  }
   if (O.Help) {
     Platform::WriteText(UsageText(), false);
     return 0;

@@ -15,10 +15,14 @@ struct TOptionInfo {
   TKind Kind;
 };
 
-const TOptionInfo Known[] = {
-    {"--picture", TKind::Value}, {"--monitor", TKind::Value},     {"--timeout", TKind::Value},
-    {"--delay", TKind::Value},   {"--min-visible", TKind::Value}, {"--no-fade", TKind::Flag},
-    {"--help", TKind::Flag},     {"--version", TKind::Flag},      {"-h", TKind::Flag}};
+const TOptionInfo Known[] = {{"--picture", TKind::Value},        {"--monitor", TKind::Value},
+                             {"--timeout", TKind::Value},        {"--delay", TKind::Value},
+                             {"--min-visible", TKind::Value},    {"--no-fade", TKind::Flag},
+                             {"--text", TKind::Value},           {"--text-area", TKind::Value},
+                             {"--progress-area", TKind::Value},  {"--text-color", TKind::Value},
+                             {"--progress-color", TKind::Value}, {"--font", TKind::Value},
+                             {"--wait-for", TKind::Value},       {"--help", TKind::Flag},
+                             {"--version", TKind::Flag},         {"-h", TKind::Flag}};
 
 const TOptionInfo* Find(const std::string& Name) {
   for (const TOptionInfo& O : Known)
@@ -93,6 +97,32 @@ std::string ReadMonitor(const std::string& Text, TLaunchOptions* O) {
   return {};
 }
 
+// X,Y,W,H in picture pixels: X and Y from 0, W and H from 1, none above the longest window side.
+std::string ReadArea(const std::string& Option, const std::string& Text,
+                     std::optional<StatusText::TArea>* Out) {
+  int V[4];
+  size_t From = 0;
+  for (int I = 0; I < 4; ++I) {
+    size_t To = I < 3 ? Text.find(',', From) : Text.size();
+    if (To == std::string::npos || !AllDigits(Text, From, To) || To - From > 5 ||
+        (V[I] = std::atoi(Text.substr(From, To - From).c_str())) > 32766 || (I >= 2 && V[I] == 0))
+      return Option + " needs X,Y,W,H in picture pixels (X, Y from 0; W, H from 1; at most 32766), such as " +
+             "10,260,280,20 (got '" + Text + "')";
+    From = To + 1;
+  }
+  *Out = StatusText::TArea{V[0], V[1], V[2], V[3]};
+  return {};
+}
+
+std::string ReadColor(const std::string& Option, const std::string& Text,
+                      std::optional<StatusText::TRgb>* Out) {
+  StatusText::TRgb C;
+  if (!StatusText::ParseColor(Text, &C))
+    return Option + " needs a colour as #RRGGBB, such as #FFFFFF (got '" + Text + "')";
+  *Out = C;
+  return {};
+}
+
 std::string Apply(const std::string& Name, const std::string& Value, TLaunchOptions* O) {
   if (Name == "--picture") {
     if (Value.empty())
@@ -108,6 +138,34 @@ std::string Apply(const std::string& Name, const std::string& Value, TLaunchOpti
     return ReadMs(Name, Value, &O->DelayMs);
   if (Name == "--min-visible")
     return ReadMs(Name, Value, &O->MinVisibleMs);
+  if (Name == "--text") {
+    O->Text = Value;
+    return {};
+  }
+  if (Name == "--text-area")
+    return ReadArea(Name, Value, &O->TextArea);
+  if (Name == "--progress-area")
+    return ReadArea(Name, Value, &O->ProgressArea);
+  if (Name == "--text-color")
+    return ReadColor(Name, Value, &O->TextColor);
+  if (Name == "--progress-color")
+    return ReadColor(Name, Value, &O->ProgressColor);
+  if (Name == "--font") {
+    StatusText::TFont F;
+    if (std::string E = StatusText::ParseFont(Value, &F); !E.empty())
+      return E + " (got '" + Value + "')";
+    O->Font = F;
+    return {};
+  }
+  if (Name == "--wait-for") {
+    if (Value == "window")
+      O->WaitFor = TWaitFor::Window;
+    else if (Value == "ready")
+      O->WaitFor = TWaitFor::Ready;
+    else
+      return "--wait-for needs window or ready (got '" + Value + "')";
+    return {};
+  }
   if (Name == "--no-fade")
     O->NoFade = true;
   else if (Name == "--help" || Name == "-h")
@@ -117,10 +175,51 @@ std::string Apply(const std::string& Name, const std::string& Value, TLaunchOpti
   return {};
 }
 
+// --notify KIND [ARG...]: the line it sends, or the usage error.
+std::string ReadNotify(const std::vector<std::string>& Args, TNotify* Out) {
+  if (Args.size() < 2)
+    return "--notify needs text, progress or ready";
+  const std::string& Kind = Args[1];
+  if (Kind == "text") {
+    std::string Line = "text";
+    for (size_t I = 2; I < Args.size(); ++I)
+      Line += " " + Args[I];
+    if (Line.find_first_of("\r\n") != std::string::npos)
+      return "--notify text: the text must be one line";
+    Out->Line = Line;
+    return {};
+  }
+  if (Kind == "progress") {
+    const std::string N = Args.size() == 3 ? Args[2] : "";
+    if (Args.size() != 3 ||
+        !(N == "-" || (AllDigits(N, 0, N.size()) && N.size() <= 3 && std::atoi(N.c_str()) <= 100)))
+      return "--notify progress needs a number from 0 to 100, or - to hide the bar";
+    Out->Line = "progress " + N;
+    return {};
+  }
+  if (Kind == "ready") {
+    if (Args.size() != 2)
+      return "--notify ready takes nothing after it";
+    Out->Line = "ready";
+    return {};
+  }
+  return "--notify needs text, progress or ready (got '" + Kind + "')";
+}
+
 } // namespace
 
 TParseOutcome ParseCommandLine(const std::vector<std::string>& Args) {
   TParseOutcome R;
+  // A program talking to the splash it runs under; nothing else goes with it.
+  if (!Args.empty() && (Args[0] == "--notify" || Args[0].rfind("--notify=", 0) == 0)) {
+    std::vector<std::string> A = Args;
+    if (A[0].size() > 8) {
+      A.insert(A.begin() + 1, A[0].substr(9));
+      A[0] = "--notify";
+    }
+    R.Error = ReadNotify(A, &R.Options.Notify);
+    return R;
+  }
   size_t I = 0;
   for (; I < Args.size(); ++I) {
     const std::string& A = Args[I];
@@ -134,6 +233,10 @@ TParseOutcome ParseCommandLine(const std::vector<std::string>& Args) {
     size_t Eq = A.rfind("--", 0) == 0 ? A.find('=') : std::string::npos;
     std::string Name = Eq == std::string::npos ? A : A.substr(0, Eq);
     const TOptionInfo* Info = Find(Name);
+    if (Name == "--notify") {
+      R.Error = "--notify comes first, with nothing before it";
+      return R;
+    }
     if (!Info) {
       R.Error = "unknown option '" + Name + "'";
       return R;
@@ -178,13 +281,26 @@ std::string UsageText() {
          "  --delay MS           show only if the command has shown no window after MS milliseconds\n"
          "  --min-visible MS     once shown, stay at least MS milliseconds\n"
          "  --no-fade            appear and disappear at once\n"
+         "  --text TEXT          show TEXT on the picture from the start\n"
+         "  --text-area X,Y,W,H  where the text goes, in picture pixels (default: a band at the bottom)\n"
+         "  --progress-area X,Y,W,H  where the progress bar goes (default: a thin bar under the text)\n"
+         "  --text-color #RRGGBB, --progress-color #RRGGBB  their colours (default #FFFFFF)\n"
+         "  --font \"FAMILY SIZE\"  the text's font and size in points (default: the system's)\n"
+         "  --wait-for WHAT      window (the default): close at the command's first window or its\n"
+         "                       ready line; ready: only at its ready line (or its end, the timeout)\n"
          "  --help               show this help and exit\n"
          "  --version            show the version and exit\n"
          "\n"
          "A click on the picture, Enter or Escape close the splash at any time.\n"
          "Exit status: the command's (128+N when signal N ended it), 127 when it is not found, 126 when\n"
          "it cannot run, 2 for a usage error; 0 without a command.\n"
-         "SPLASH_DISABLE=1 in the environment runs the command without a splash.\n";
+         "SPLASH_DISABLE=1 in the environment runs the command without a splash.\n"
+         "\n"
+         "The command talks to the splash by lines written to the channel its environment names\n"
+         "(SPLASH_FD on Linux, SPLASH_PIPE on Windows): \"text MESSAGE\", \"progress N\" (0-100, or -\n"
+         "to hide the bar), \"ready\". Or from any program:\n"
+         "  splash --notify text MESSAGE | progress N | ready\n"
+         "which does nothing, and exits 0, when not run under a splash.\n";
 }
 
 std::string VersionText() {

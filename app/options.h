@@ -1,9 +1,21 @@
 // The program's command line: what to show, where, for how long, and which command it announces.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "statustext.h"
+
 enum class TMonitorChoice { Primary, Cursor, Index };
+
+// What closes the splash for the command: its first window or its "ready" line (Window), or only
+// the "ready" line (Ready); the command's end and the timeout always do.
+enum class TWaitFor { Window, Ready };
+
+// splash --notify KIND [ARG]: one line for the splash the caller runs under.
+struct TNotify {
+  std::string Line; // the line to send, without its newline; empty: not --notify
+};
 
 struct TLaunchOptions {
   std::string Picture; // empty: the picture the form description carries
@@ -14,6 +26,12 @@ struct TLaunchOptions {
   long long DelayMs = 0;
   long long MinVisibleMs = 0;
   bool NoFade = false;
+  std::optional<std::string> Text;                         // --text: shown from the start
+  std::optional<StatusText::TArea> TextArea, ProgressArea; // picture pixels; unset: the defaults
+  std::optional<StatusText::TRgb> TextColor, ProgressColor;
+  std::optional<StatusText::TFont> Font;
+  TWaitFor WaitFor = TWaitFor::Window;
+  TNotify Notify;
   bool Help = false;
   bool Version = false;
   std::vector<std::string> Command; // program and its arguments; empty: no command

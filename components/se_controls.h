@@ -33,13 +33,15 @@ public:
   TCustomForm* Form() const { return FForm; }
   TseBitmap* GetBuffer() const { return Buffer.get(); }
   bool FormVisible() const { return FFormVisible; }
+  // Pushes the buffer to the window at constant opacity Value (0-255); what the fades and the first
+  // frame use, and what the launcher's status drawing redraws through.
+  void SetLayeredAlpha(int Value);
 
   static void RegisterClasses();
 
 private:
   void LayeredWndProc(TMessage& Message);
   void UpdateLayeredImage();
-  void SetLayeredAlpha(int Value);
   void FadeIn();
   void FadeOut();
 

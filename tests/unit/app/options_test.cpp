@@ -90,6 +90,63 @@ const TCase Cases[] = {
     {{"--monitor", "left"}, "--monitor needs primary, cursor or a monitor number from 0 (got 'left')", {}},
     {{"--monitor", "Primary"}, "--monitor needs primary, cursor", {}},
     {{"--no-fade=yes"}, "--no-fade takes no value", {}},
+    // Status text and progress.
+    {{"--text", "Version 2.1", "--text-area=10,250,280,20", "--progress-area", "0,0,1,1", "app"},
+     "",
+     With([](TLaunchOptions& O) {
+       O.Text = "Version 2.1";
+       O.TextArea = StatusText::TArea{10, 250, 280, 20};
+       O.ProgressArea = StatusText::TArea{0, 0, 1, 1};
+       O.Command = {"app"};
+     })},
+    {{"--text="}, "", With([](TLaunchOptions& O) { O.Text = ""; })},
+    {{"--text", "--no-fade"}, "", With([](TLaunchOptions& O) { O.Text = "--no-fade"; })},
+    {{"--text-color", "#FF8000", "--progress-color=#00ff7f"}, "", With([](TLaunchOptions& O) {
+       O.TextColor = StatusText::TRgb{255, 128, 0};
+       O.ProgressColor = StatusText::TRgb{0, 255, 127};
+     })},
+    {{"--font", "DejaVu Sans 12"}, "", With([](TLaunchOptions& O) {
+       O.Font = StatusText::TFont{"DejaVu Sans", 12};
+     })},
+    {{"--font=Cantarell"}, "", With([](TLaunchOptions& O) {
+       O.Font = StatusText::TFont{"Cantarell", 0};
+     })},
+    {{"--wait-for", "ready", "app"}, "", With([](TLaunchOptions& O) {
+       O.WaitFor = TWaitFor::Ready;
+       O.Command = {"app"};
+     })},
+    {{"--wait-for=window"}, "", {}},
+    {{"--text-area", "1,2,3"}, "--text-area needs X,Y,W,H in picture pixels", {}},
+    {{"--text-area", "1,2,3,4,5"}, "--text-area needs X,Y,W,H", {}},
+    {{"--progress-area", "-1,2,3,4"}, "--progress-area needs X,Y,W,H", {}},
+    {{"--progress-area", "1,2,0,4"}, "(got '1,2,0,4')", {}},
+    {{"--text-area", "1,2,40000,4"}, "at most 32766", {}},
+    {{"--text-area", "1, 2,3,4"}, "--text-area needs X,Y,W,H", {}},
+    {{"--text-area", "1,,3,4"}, "--text-area needs X,Y,W,H", {}},
+    {{"--text-color", "white"}, "--text-color needs a colour as #RRGGBB, such as #FFFFFF (got 'white')", {}},
+    {{"--progress-color", "#fff"}, "--progress-color needs a colour as #RRGGBB", {}},
+    {{"--font", "Sans 0"}, "--font: the size must be above 0 and at most 500 points (got 'Sans 0')", {}},
+    {{"--font", ""}, "--font needs a family, a size or both", {}},
+    {{"--wait-for", "exit"}, "--wait-for needs window or ready (got 'exit')", {}},
+    {{"--text"}, "--text needs a value", {}},
+    {{"--no-fade", "--notify", "ready"}, "--notify comes first", {}},
+    // --notify: the line it sends.
+    {{"--notify", "ready"}, "", With([](TLaunchOptions& O) { O.Notify.Line = "ready"; })},
+    {{"--notify", "text", "Loading", "modules", "--no-fade"}, "", With([](TLaunchOptions& O) {
+       O.Notify.Line = "text Loading modules --no-fade";
+     })},
+    {{"--notify", "text"}, "", With([](TLaunchOptions& O) { O.Notify.Line = "text"; })},
+    {{"--notify=progress", "40"}, "", With([](TLaunchOptions& O) { O.Notify.Line = "progress 40"; })},
+    {{"--notify", "progress", "-"}, "", With([](TLaunchOptions& O) { O.Notify.Line = "progress -"; })},
+    {{"--notify", "progress", "100"}, "", With([](TLaunchOptions& O) { O.Notify.Line = "progress 100"; })},
+    {{"--notify"}, "--notify needs text, progress or ready", {}},
+    {{"--notify", "close"}, "--notify needs text, progress or ready (got 'close')", {}},
+    {{"--notify", "progress", "101"}, "--notify progress needs a number from 0 to 100", {}},
+    {{"--notify", "progress", "1e9"}, "--notify progress needs a number from 0 to 100", {}},
+    {{"--notify", "progress"}, "--notify progress needs a number", {}},
+    {{"--notify", "progress", "4", "5"}, "--notify progress needs a number", {}},
+    {{"--notify", "ready", "now"}, "--notify ready takes nothing after it", {}},
+    {{"--notify", "text", "two\nlines"}, "--notify text: the text must be one line", {}},
     {{"--help=1"}, "--help takes no value", {}},
 };
 
@@ -121,6 +178,14 @@ TEST(CommandLine, ReadsEachArgumentListAsExpected) {
     EXPECT_EQ(G.Help, W.Help);
     EXPECT_EQ(G.Version, W.Version);
     EXPECT_EQ(G.Command, W.Command);
+    EXPECT_EQ(G.Text, W.Text);
+    EXPECT_EQ(G.TextArea, W.TextArea);
+    EXPECT_EQ(G.ProgressArea, W.ProgressArea);
+    EXPECT_EQ(G.TextColor, W.TextColor);
+    EXPECT_EQ(G.ProgressColor, W.ProgressColor);
+    EXPECT_EQ(G.Font, W.Font);
+    EXPECT_EQ(G.WaitFor, W.WaitFor);
+    EXPECT_EQ(G.Notify.Line, W.Notify.Line);
   }
 }
 
@@ -135,7 +200,9 @@ TEST(CommandLine, UsageListsEveryOption) {
   const std::string Usage = UsageText();
   for (const char* Option :
        {"--picture FILE", "--monitor", "--timeout SECONDS", "--delay MS", "--min-visible MS", "--no-fade",
-        "--help", "--version", "[--] [COMMAND [ARG...]]"})
+        "--text TEXT", "--text-area X,Y,W,H", "--progress-area X,Y,W,H", "--text-color #RRGGBB",
+        "--progress-color #RRGGBB", "--font", "--wait-for", "--notify", "SPLASH_FD", "SPLASH_PIPE", "--help",
+        "--version", "[--] [COMMAND [ARG...]]"})
     EXPECT_NE(Usage.find(Option), std::string::npos) << Option;
 }
 
