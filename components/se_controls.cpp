@@ -161,6 +161,24 @@ void TseLayeredSplashForm::FadeOut() {
   }
 }
 
+namespace {
+
+// Each colour times its alpha over 255, rounded to nearest (exact for every pair of bytes): the
+// premultiplied colour the layered update blends, which limiting to alpha matches only at 0 and 255.
+void PremultiplyRow(uint8_t* P, int Width) {
+  for (int X = 0; X < Width; ++X, P += 4) {
+    const uint32_t A = P[3];
+    if (A == 255)
+      continue;
+    for (int I = 0; I < 3; ++I) {
+      const uint32_t T = P[I] * A + 128;
+      P[I] = static_cast<uint8_t>((T + (T >> 8)) >> 8);
+    }
+  }
+}
+
+} // namespace
+
 void PngToBuffer(TseBitmap* Buffer, TsePngImage* Picture) {
   const int W = Picture->Width();
   const int H = Picture->Height();
@@ -192,6 +210,7 @@ void PngToBuffer(TseBitmap* Buffer, TsePngImage* Picture) {
       P[1] = Rgb[1];
       P[2] = Rgb[0];
       P[3] = Alpha[X];
+      PremultiplyRow(Buffer->GetScanLine(Y), W);
       continue;
     }
     for (int X = 0; X < W; ++X, P += 4) {
@@ -202,7 +221,9 @@ void PngToBuffer(TseBitmap* Buffer, TsePngImage* Picture) {
       P[2] = static_cast<uint8_t>(C);
       P[3] = Alpha ? Alpha[X] : (Trns ? Picture->GetAlpha(X, Y) : 255);
     }
+    PremultiplyRow(Buffer->GetScanLine(Y), W);
   }
+  // Changes nothing once premultiplied; kept as the buffer's own guarantee.
   Buffer->CheckRGBA();
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 #include <thread>
 
@@ -542,9 +543,14 @@ TEST(PngToBufferTest, PicturesWithoutAnAlphaChannelKeepTheirTrnsTransparency) {
   }
 }
 
+// The colour a pixel of straight alpha has once premultiplied, rounded to nearest.
+uint8_t Premultiplied(uint8_t Colour, uint8_t Alpha) {
+  return static_cast<uint8_t>(std::lround(Colour * Alpha / 255.0));
+}
+
 // Whatever way the picture stores its pixels (8-bit RGB rows are read in place, the others pixel
-// by pixel), the buffer holds blue, green, red limited to alpha, then alpha.
-TEST(PngToBufferTest, BufferIsColourLimitedToAlphaInEveryPictureFormat) {
+// by pixel), the buffer holds blue, green, red premultiplied by alpha, then alpha.
+TEST(PngToBufferTest, BufferIsPremultipliedByAlphaInEveryPictureFormat) {
   X11Testing::UseHeadless();
   struct TCase {
     const char* Name;
@@ -577,13 +583,40 @@ TEST(PngToBufferTest, BufferIsColourLimitedToAlphaInEveryPictureFormat) {
         const uint32_t Colour = P.GetPixel(X, Y);
         const uint8_t A = P.GetAlpha(X, Y);
         const uint8_t* Got = B.GetPixelPtr(X, Y);
-        const uint8_t Want[4] = {std::min<uint8_t>(static_cast<uint8_t>(Colour >> 16), A),
-                                 std::min<uint8_t>(static_cast<uint8_t>(Colour >> 8), A),
-                                 std::min<uint8_t>(static_cast<uint8_t>(Colour), A), A};
+        const uint8_t Want[4] = {Premultiplied(static_cast<uint8_t>(Colour >> 16), A),
+                                 Premultiplied(static_cast<uint8_t>(Colour >> 8), A),
+                                 Premultiplied(static_cast<uint8_t>(Colour), A), A};
         for (int I = 0; I < 4; ++I)
           EXPECT_EQ(Got[I], Want[I]) << "pixel " << X << "," << Y << " byte " << I;
       }
   }
+}
+
+// Every colour against every alpha, each channel rounded to nearest (an anti-aliased edge of
+// (200,100,50) at alpha 80 is (63,31,16), where limiting to alpha gave (80,80,50)); the last row,
+// all opaque, and the first, all clear, are what the built-in picture holds.
+TEST(PngToBufferTest, EveryColourTimesEveryAlphaIsRoundedToNearest) {
+  X11Testing::UseHeadless();
+  TsePngImage P;
+  MakeRgba(
+      P, 256, 256, [](int X, int) { return static_cast<uint32_t>(X | (255 - X) << 8 | (X ^ 0x5A) << 16); },
+      [](int, int Y) { return static_cast<uint8_t>(Y); });
+  TseBitmap B;
+  PngToBuffer(&B, &P);
+  int Wrong = 0;
+  for (int A = 0; A < 256; ++A)
+    for (int C = 0; C < 256; ++C) {
+      const uint8_t* Got = B.GetPixelPtr(C, A);
+      const uint8_t Want[4] = {Premultiplied(static_cast<uint8_t>(C ^ 0x5A), static_cast<uint8_t>(A)),
+                               Premultiplied(static_cast<uint8_t>(255 - C), static_cast<uint8_t>(A)),
+                               Premultiplied(static_cast<uint8_t>(C), static_cast<uint8_t>(A)),
+                               static_cast<uint8_t>(A)};
+      for (int I = 0; I < 4; ++I)
+        if (Got[I] != Want[I] && ++Wrong <= 5)
+          ADD_FAILURE() << "colour " << C << " alpha " << A << " byte " << I << ": " << int(Got[I])
+                        << " where " << int(Want[I]) << " is right";
+    }
+  EXPECT_EQ(Wrong, 0);
 }
 
 } // namespace
