@@ -9,6 +9,7 @@ import subprocess
 import time
 import unittest
 
+from splashtest.fakedisplays import DescriptorDroppingRelay
 from splashtest.png import read_rgba
 from splashtest.session import Session
 from splashtest.wine import runner_from_env
@@ -135,6 +136,21 @@ class SplashTest(unittest.TestCase):
             prog = s.run([self.program, "--", "sh", "-c", "echo ran; exit 3"], name="launcher")
             self.assertEqual(prog.wait(timeout=30), 3, prog.output())
             self.assertEqual(sorted(prog.output().splitlines(True)), sorted([message, "ran\n"]))
+
+    def test_a_relay_that_passes_no_descriptors_costs_only_the_shared_memory(self):
+        if self.runner:
+            self.skipTest("the X connection is the native build's concern")
+        # The server offers MIT-SHM 1.2, but a memory file sent through the relay never arrives.
+        with Session(desktop=DESKTOP, compositor=True) as s, DescriptorDroppingRelay(s.display) as relay:
+            prog = s.run([self.program], name="splash", env={"DISPLAY": relay.display})
+            self.addCleanup(lambda: s.save_artifacts(self.id(), prog) if self._failed() else None)
+            wid = s.wait_for_window("Form1", timeout=60, program=prog)
+            g = s.geometry(wid)
+            s.settled_screenshot({(g.x + x, g.y + y): self.picture[y][x][:3] for x, y in self.opaque[::97]})
+            self.check_pixels(s, g, "through the relay")
+            s.key("Escape")
+            self.expect_exit(prog)
+            self.assertEqual(prog.output(), "")
 
     def test_escape_and_enter_close_it_whatever_the_modifiers(self):
         for keys in ["Escape", "Return", "shift+Return", "ctrl+Return", "KP_Enter", "shift+Escape"]:

@@ -10,6 +10,7 @@
     png          PNG chunks written and walked, 8-bit RGBA pictures read, screenshots saved
     description  the program's form description with another picture in it
     waiting      waits on a condition with a time limit
+    fakedisplays displays that misbehave: a relay passing no descriptors, a mute one, a trickling one
 
 A script outside this folder makes it importable with one line before its imports:
 

@@ -150,12 +150,21 @@ unsigned long ShapeReset(TDisplay& D, Window W, int Kind) {
                       .sequence);
 }
 
-unsigned long ShmAttach(TDisplay& D, uint32_t Segment, int ShmId) {
-  return Widen(D, xcb_shm_attach(D.Xcb, Segment, static_cast<uint32_t>(ShmId), 1).sequence);
+namespace {
+// The error of a checked request goes to the caller here, never to Xlib's error handler.
+bool Accepted(TDisplay& D, xcb_void_cookie_t Cookie) {
+  xcb_generic_error_t* Error = xcb_request_check(D.Xcb, Cookie);
+  std::free(Error);
+  return !Error;
+}
+} // namespace
+
+bool ShmAttach(TDisplay& D, uint32_t Segment, int ShmId) {
+  return Accepted(D, xcb_shm_attach_checked(D.Xcb, Segment, static_cast<uint32_t>(ShmId), 1));
 }
 
-unsigned long ShmAttachFd(TDisplay& D, uint32_t Segment, int Fd) {
-  return Widen(D, xcb_shm_attach_fd(D.Xcb, Segment, Fd, 1).sequence);
+bool ShmAttachFd(TDisplay& D, uint32_t Segment, int Fd) {
+  return Accepted(D, xcb_shm_attach_fd_checked(D.Xcb, Segment, Fd, 1));
 }
 
 unsigned long ShmDetach(TDisplay& D, uint32_t Segment) {

@@ -56,9 +56,11 @@ unsigned long ShapeReset(TDisplay& D, Window W, int Kind);
 // MIT-SHM. The completion event after a put (when asked for) tells that the server is done
 // reading the segment: Xlib drops the event, and reading it moves its count of handled requests
 // past the put.
-unsigned long ShmAttach(TDisplay& D, uint32_t Segment, int ShmId);
+// The attaches wait for the server's answer: false when it refused (a server elsewhere, a relay
+// in between that passes no descriptors), and nothing is then attached.
+bool ShmAttach(TDisplay& D, uint32_t Segment, int ShmId);
 // Hands Fd (a memory file) to the server, which maps it; the call closes Fd.
-unsigned long ShmAttachFd(TDisplay& D, uint32_t Segment, int Fd);
+bool ShmAttachFd(TDisplay& D, uint32_t Segment, int Fd);
 unsigned long ShmDetach(TDisplay& D, uint32_t Segment);
 unsigned long ShmPutImage(TDisplay& D, Drawable To, GC Gc, uint32_t Segment, int Width, int Height,
                           bool Completion);

@@ -3,6 +3,7 @@
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
 
 #include <X11/Xutil.h>
 #include <unistd.h>
@@ -29,6 +30,14 @@ void Unmap(void*& P, size_t Bytes) {
   if (P)
     munmap(P, Bytes);
   P = nullptr;
+}
+
+// Descriptors go only over a local socket; XCB closes a connection that tries another way.
+bool PassesDescriptors(TDisplay& D) {
+  sockaddr_storage Address{};
+  socklen_t Length = sizeof Address;
+  return getsockname(xcb_get_file_descriptor(D.Xcb), reinterpret_cast<sockaddr*>(&Address), &Length) == 0 &&
+         Address.ss_family == AF_UNIX;
 }
 
 } // namespace
@@ -109,10 +118,11 @@ void TSurface::PrepareForFrame() {
   }
   if (!D.HasShm || !FAllowShm)
     return;
-  if (D.Ext.ShmFd)
-    AttachMemoryFile();
-  else
-    AttachSysVSegment();
+  if (!(D.Ext.ShmFd && PassesDescriptors(D) ? AttachMemoryFile() : AttachSysVSegment())) {
+    // Shared memory only saves copies: the frames go as plain images, on this connection for good.
+    D.HasShm = false;
+    return;
+  }
   // A converted image is written to the segment at each upload; the pixels stay where they are.
   if (FConvert)
     return;
@@ -123,44 +133,50 @@ void TSurface::PrepareForFrame() {
 }
 
 // A memory file ends with the last process that maps it: nothing of it outlives the program.
-void TSurface::AttachMemoryFile() {
+bool TSurface::AttachMemoryFile() {
   TDisplay& D = FDisplay;
   const int Fd = memfd_create("splash-frame", MFD_CLOEXEC);
   if (Fd < 0)
-    throw EOSError(Format("memfd_create failed: %s", std::strerror(errno)));
+    return false;
   void* Addr = MAP_FAILED;
   if (ftruncate(Fd, static_cast<off_t>(FImageBytes)) == 0)
     Addr = mmap(nullptr, FImageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
   if (Addr == MAP_FAILED) {
-    int Err = errno;
     close(Fd);
-    throw EOSError(Format("mapping the shared frame failed: %s", std::strerror(Err)));
+    return false;
+  }
+  const auto Segment = static_cast<uint32_t>(XAllocID(D.Dpy));
+  if (!ShmAttachFd(D, Segment, Fd)) {
+    munmap(Addr, FImageBytes);
+    return false;
   }
   PrefaultPages(Addr, FImageBytes);
   FShmAddr = Addr;
-  FSegment = static_cast<uint32_t>(XAllocID(D.Dpy));
-  TagAt(ShmAttachFd(D, FSegment, Fd), "XShmAttachFd");
+  FSegment = Segment;
+  return true;
 }
 
 // A SysV segment outlives every process unless marked for removal, which only may be once the
 // server has attached it: the first Settle does, and until then a death leaves it behind.
-void TSurface::AttachSysVSegment() {
+bool TSurface::AttachSysVSegment() {
   TDisplay& D = FDisplay;
   const int Id = shmget(IPC_PRIVATE, FImageBytes, IPC_CREAT | 0600);
   if (Id < 0)
-    throw EOSError(Format("shmget failed: %s", std::strerror(errno)));
+    return false;
   void* Addr = shmat(Id, nullptr, 0);
-  if (Addr == reinterpret_cast<void*>(-1)) {
-    int Err = errno;
+  const auto Segment = static_cast<uint32_t>(XAllocID(D.Dpy));
+  if (Addr == reinterpret_cast<void*>(-1) || !ShmAttach(D, Segment, Id)) {
+    if (Addr != reinterpret_cast<void*>(-1))
+      shmdt(Addr);
     shmctl(Id, IPC_RMID, nullptr);
-    throw EOSError(Format("shmat failed: %s", std::strerror(Err)));
+    return false;
   }
   PrefaultPages(Addr, FImageBytes);
   FShmId = Id;
   FShmAddr = Addr;
-  FSegment = static_cast<uint32_t>(XAllocID(D.Dpy));
-  TagAt(ShmAttach(D, FSegment, Id), "XShmAttach");
+  FSegment = Segment;
   FSegmentFresh = true;
+  return true;
 }
 
 bool TSurface::DropPrivatePixels() {

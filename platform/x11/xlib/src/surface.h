@@ -3,8 +3,8 @@
 // server is given a converted copy (the image), on the visual's own it is given the frame itself.
 // The pixels start in private memory (mapped, never touched when frames can be shared); from the
 // first frame of a window the server knows the image moves to a segment shared with it (MIT-SHM)
-// when possible. The pixmap does not exist before the window shows, so a window that is pushed
-// frames while hidden costs the server only the segment.
+// when the server takes it, else frames go as plain images. The pixmap does not exist before the window
+// shows, so a window that is pushed frames while hidden costs the server only the segment.
 #pragma once
 #include <X11/Xlib.h>
 
@@ -48,8 +48,9 @@ public:
   void Settle();
 
 private:
-  void AttachMemoryFile();
-  void AttachSysVSegment();
+  // False, with nothing attached, when the server cannot share the memory.
+  bool AttachMemoryFile();
+  bool AttachSysVSegment();
   uint8_t* Image();
   void FreeImage();
   void Release();
