@@ -8,10 +8,9 @@
 
 #include "Unit1.h"
 #include "options.h"
-#include "se_picture_rules.h"
-#include "se_pngimage.h"
 #include "notify.h"
 #include "status_view.h"
+#include "picture_file.h"
 
 namespace {
 
@@ -39,42 +38,6 @@ std::string Prefixed(const std::string& Message) {
   return "splash: " + Message + "\n";
 }
 
-// The file read through the same picture class as the embedded one; empty with Error set when it can't be.
-std::unique_ptr<TsePngImage> ReadPicture(const std::string& Path, std::string* Error) {
-  // C stdio rather than <fstream>: the streams' locale machinery would triple the Windows program.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> In(std::fopen(Path.c_str(), "rb"), &std::fclose);
-  if (!In) {
-    *Error = Path + ": cannot open the file";
-    return nullptr;
-  }
-  std::string Bytes;
-  char Chunk[65536];
-  size_t Got;
-  while ((Got = std::fread(Chunk, 1, sizeof Chunk, In.get())) > 0)
-    Bytes.append(Chunk, Got);
-  if (std::ferror(In.get())) {
-    *Error = Path + ": cannot read the file";
-    return nullptr;
-  }
-  auto Picture = std::make_unique<TsePngImage>();
-  try {
-    TMemoryStream Stream;
-    Stream.Write(Bytes.data(), static_cast<int64_t>(Bytes.size()));
-    Stream.Seek(0, soBeginning);
-    Picture->LoadFromStream(&Stream);
-    // The same limits as for the embedded picture: what no window can show is refused here.
-    CheckShowablePicture(*Picture);
-  } catch (const std::exception& E) {
-    *Error = Path + ": " + E.what();
-    return nullptr;
-  }
-  if (Picture->Empty()) {
-    *Error = Path + ": the picture is empty";
-    return nullptr;
-  }
-  return Picture;
-}
-
 void ApplyOptions(TForm1& Form) {
   const TLaunchOptions& O = *Run.Options;
   if (Run.Picture && Form.sePngImageStorage1 && Form.seLayeredSplashForm1) {
@@ -87,6 +50,8 @@ void ApplyOptions(TForm1& Form) {
     if (Items->Count() == 0)
       new TsePngStorageImageItem(Items);
     Items->GetItem(Index)->SetPngImage(Run.Picture.get());
+    // The storage holds its own copy now: one less copy of the pixels while the first frame is made.
+    Run.Picture.reset();
   }
   if ((O.NoFade || !Platform::AnimationsWanted()) && Form.seLayeredSplashForm1) {
     Form.seLayeredSplashForm1->SetOnShowAnimation(false);
@@ -219,7 +184,7 @@ int RunLauncher(const std::vector<std::string>& Args) {
   Platform::PrepareDisplay();
   std::string Error;
   if (!O.Picture.empty()) {
-    Run.Picture = ReadPicture(O.Picture, &Error);
+    Run.Picture = ReadPictureFile(O.Picture, &Error);
     if (!Run.Picture) {
       Platform::WriteText(Prefixed(Error), true);
       return UsageError;

@@ -29,15 +29,19 @@ bool HasVisiblePixel(const TPngImage& Picture) {
 
 } // namespace
 
+void CheckShowableSize(int W, int H) {
+  if (W > MaxWindowSide || H > MaxWindowSide)
+    throw Exception(Format("the picture is %dx%d pixels, too large for a window: its sides may be at most %d "
+                           "pixels",
+                           W, H, MaxWindowSide));
+}
+
 void CheckShowablePicture(const TPngImage& Picture) {
   if (Picture.Empty())
     throw Exception("the picture is empty");
   const int W = Picture.Width();
   const int H = Picture.Height();
-  if (W > MaxWindowSide || H > MaxWindowSide)
-    throw Exception(Format("the picture is %dx%d pixels, too large for a window: its sides may be at most %d "
-                           "pixels",
-                           W, H, MaxWindowSide));
+  CheckShowableSize(W, H);
   if (!HasVisiblePixel(Picture))
     throw Exception(
         Format("the picture (%dx%d pixels) has no visible pixel: it is transparent everywhere", W, H));

@@ -186,6 +186,24 @@ class LauncherTest(unittest.TestCase):
                 self.expect_exit(prog, code)
                 self.assertIn(command, prog.output())
 
+    def test_closed_standard_descriptors_are_held_on_dev_null(self):
+        if self.wine:
+            self.skipTest("POSIX descriptors")
+        s = self.session()
+        for fd in (0, 1, 2):
+            with self.subTest(closed=fd):
+                seen = os.path.join(s.tmp, "fds-%d" % fd)
+                command = "for n in 0 1 2; do echo $(readlink /proc/$$/fd/$n || echo closed) >> %s; done; sleep 1" % seen
+                prog = s.run(["sh", "-c", 'exec "$0" "$@" %d>&-' % fd, self.program, "--no-fade", "--",
+                              "sh", "-c", command], name="closed-%d" % fd)
+                prog_fds = "/proc/%d/fd" % prog.proc.pid
+                s.wait_for_window(SPLASH, timeout=30, program=prog)
+                # Not the X connection, nor anything else the program opened itself.
+                self.assertEqual(os.readlink("%s/%d" % (prog_fds, fd)), "/dev/null")
+                self.expect_exit(prog, 0)
+                with open(seen) as f:
+                    self.assertEqual(f.read().splitlines()[fd], "/dev/null")
+
     # -- delay and minimum time --
 
     def test_a_delay_longer_than_the_start_shows_nothing(self):
@@ -225,6 +243,33 @@ class LauncherTest(unittest.TestCase):
                 s.key("Escape")
                 self.expect_exit(prog, 0)
 
+    def test_graded_alpha_shows_as_the_picture_over_the_desktop(self):
+        if self.wine:
+            self.skipTest("checked on the native build")
+        # Every alpha from 0 to 255 in steps of 5 under a few colours, one column each, the first
+        # (200, 100, 50) that an anti-aliased edge has; a composite worked out here, independently
+        # of the program, must match within 1 per channel.
+        colours = [(200, 100, 50), (255, 255, 255), (17, 240, 128), (90, 90, 90)]
+        alphas = list(range(0, 256, 5))
+        rows = [[colours[x % len(colours)] + (alphas[y],) for x in range(len(colours) * 4)] for y in range(len(alphas))]
+        s = self.session()
+        path = os.path.join(s.tmp, "graded.png")
+        write_png(path, len(rows[0]), len(rows), ctype=6, rows=rows)
+        prog = self.splash(s, ["--no-fade", "--picture", path])
+        g = s.geometry(s.wait_for_window(SPLASH, timeout=30, program=prog))
+        expected = {}
+        for y, row in enumerate(rows):
+            for x, (r, gr, b, a) in enumerate(row):
+                expected[(g.x + x, g.y + y)] = tuple(
+                    round(c * a / 255 + d * (255 - a) / 255) for c, d in zip((r, gr, b), DESKTOP))
+        s.wait_until_still(g, program=prog)
+        shot = s.screenshot()
+        wrong = [(p, want, shot.pixel(*p)) for p, want in expected.items()
+                 if max(abs(u - v) for u, v in zip(shot.pixel(*p), want)) > 1]
+        self.assertEqual(len(wrong), 0, "pixels differ, first (where, composite, shown): %s" % wrong[:5])
+        s.key("Escape")
+        self.expect_exit(prog, 0)
+
     def test_a_broken_picture_is_named_and_nothing_shows(self):
         s = self.session()
         broken = os.path.join(s.tmp, "broken.png")
@@ -242,6 +287,52 @@ class LauncherTest(unittest.TestCase):
                 if not self.wine:
                     self.assertIn(path, prog.output())
                     self.assertIn(what, prog.output())
+
+    def run_measured(self, s, args, timeout=60):
+        """Runs the splash with args to its end: (exit code, seconds, peak memory in MB, output)."""
+        log = os.path.join(s.tmp, "measured.log")
+        with open(log, "wb") as out:
+            proc = subprocess.Popen([self.program] + args, env=s.env(), stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=subprocess.STDOUT)
+        started = time.monotonic()
+        while True:
+            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+            if pid:
+                proc.returncode = os.waitstatus_to_exitcode(status)
+                return (proc.returncode, time.monotonic() - started, usage.ru_maxrss / 1024,
+                        open(log, errors="replace").read())
+            if time.monotonic() - started > timeout:
+                proc.kill()
+                proc.wait()
+                self.fail("still running after %d s: %s" % (timeout, args))
+            time.sleep(0.02)
+
+    def test_picture_files_are_settled_at_once_whatever_they_hold(self):
+        if self.wine:
+            self.skipTest("checked on the native build")
+        s = self.session()
+        fifo = os.path.join(s.tmp, "nobody-writes.png")
+        os.mkfifo(fifo)
+        # A picture followed by 2 GB that cost nothing to store and must cost nothing to read.
+        tail = os.path.join(s.tmp, "long-tail.png")
+        inside = ring(64, 64)
+        write_png(tail, 64, 64, ctype=6, rows=[[(20, 40, 220, 255 if i else 0) for i in r] for r in inside])
+        with open(tail, "r+b") as f:
+            f.truncate(os.path.getsize(tail) + (2 << 30))
+        for path, args, code, what in [("/dev/zero", [], 2, "not a regular file (a character device)"),
+                                       (fifo, [], 2, "not a regular file (a FIFO)"),
+                                       (s.tmp, [], 2, "not a regular file (a directory)"),
+                                       (tail, ["--timeout", "0.3", "--", "true"], 0, "")]:
+            with self.subTest(path=path):
+                got, seconds, mb, output = self.run_measured(s, ["--no-fade", "--picture", path] + args)
+                self.assertEqual(got, code, output)
+                if what:
+                    self.assertIn(path + ": " + what, output)
+                else:
+                    self.assertEqual(output, "")
+                # Loose bounds: a second is what it should take, on a quiet machine.
+                self.assertLess(seconds, 10, "took %.1f s" % seconds)
+                self.assertLess(mb, 100, "took %.0f MB" % mb)
 
     # -- the monitor --
 
