@@ -58,6 +58,19 @@ def push_rows(folder):
         us = medians[len(medians) // 2]
         ratio = "%.2f" % (us / 1000) if target else ""  # against the 1 ms budget, not a reference
         table.append(("push 301x301, %s, median" % case, "", "%.0f us" % us, ratio, target))
+
+    # A fade step on a compositor should cost the same at any size: the large picture's against the small one's.
+    def step_us(name):
+        medians = sorted(b["median_us"] for b in benchmarks if b["name"].startswith("fade_step/%s/" % name)
+                         and b.get("run_type") == "iteration" and "median_us" in b)
+        return medians[len(medians) // 2] if medians else None
+
+    small, large = step_us("compositor/301"), step_us("compositor/8192")
+    if small and large:
+        table.append(("fade step on xcompmgr, 8192x8192 against 301x301, median", "%.0f us" % small,
+                      "%.0f us" % large, "%.2f" % (large / small), "about 1"))
+    else:
+        table.append(("fade step on xcompmgr, 8192x8192 against 301x301", "", "skipped", "", "about 1"))
     return table
 
 

@@ -19,11 +19,26 @@ public:
   }
   uint32_t* FrameBuffer(int W, int H) override;
   bool ClearFrameBuffer() override { return false; }
-  void PresentFrame(int, int, const Presenter::TShape&) override {}
+  void PresentFrame(int, int, const Presenter::TShape& S) override {
+    ++FramesPresented;
+    Shape = S;
+  }
+  bool ComposesOpacity() override { return Compositor && *Compositor; }
+  void SetOpacity(uint8_t O) override { Opacity = O; }
+  bool PresentShape(const Presenter::TShape& S) override {
+    Shape = S;
+    return true;
+  }
   void Move(int, int) override {}
   bool Translucent() const override { return ShowsTranslucency; }
 
   bool ShowsTranslucency = true;
+  // Whether a compositor that applies SetOpacity's opacity runs (the presenter's flag): what
+  // the screen then shows is Frame at Opacity.
+  const bool* Compositor = nullptr;
+  uint8_t Opacity = 255;
+  int FramesPresented = 0;
+  Presenter::TShape Shape;
   int Width = 0, Height = 0;
   std::vector<uint32_t> Frame;
 };
@@ -35,9 +50,11 @@ public:
   std::unique_ptr<Presenter::TWindow> CreateWindow(HWND, const Presenter::TWindowSetup&) override {
     auto W = std::make_unique<TNullWindow>();
     W->ShowsTranslucency = FTranslucent;
+    W->Compositor = &CompositorRunning;
     return W;
   }
   Platform::TRect PrimaryMonitor() override { return FScreen; }
+  bool CompositorRunning = false;
   std::vector<Platform::TRect> MonitorWorkAreas() override { return {FScreen}; }
   int MonitorAtCursor() override { return 0; }
   // No other program's window ever shows here.

@@ -27,7 +27,16 @@ X11::TX11Presenter* XPresenter() {
 } // namespace
 
 void UseHeadless(Platform::TRect Screen, TTranslucency Translucency) {
-  Presenter::Use(std::make_unique<TNullPresenter>(Screen, Translucency == TTranslucency::Shown));
+  // Not a comparison with None, which X11 defines as a macro.
+  const bool Translucent = Translucency == TTranslucency::Shown || Translucency == TTranslucency::Composited;
+  auto P = std::make_unique<TNullPresenter>(Screen, Translucent);
+  P->CompositorRunning = Translucency == TTranslucency::Composited;
+  Presenter::Use(std::move(P));
+}
+
+void RunCompositor(bool Running) {
+  if (auto* P = dynamic_cast<TNullPresenter*>(&Presenter::Current()))
+    P->CompositorRunning = Running;
 }
 
 void UseDisplay() {
@@ -63,7 +72,9 @@ TLayerFrame LayerOf(HWND Wnd) {
   F.Width = N->Width;
   F.Height = N->Height;
   F.Pixels = N->Frame;
-  for (const Presenter::TShapeRect& R : W.Shape)
+  F.Opacity = N->Opacity;
+  F.FramesPresented = N->FramesPresented;
+  for (const Presenter::TShapeRect& R : N->Shape)
     F.Shape.push_back({R.X, R.Y, R.X + R.Width, R.Y + R.Height});
   return F;
 }

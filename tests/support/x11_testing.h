@@ -60,8 +60,9 @@ using TTickSource = uint64_t (*)();
 TTickSource SetTickSource(TTickSource Source);
 
 // What a headless screen shows of a layered window's translucency: all of it (as on a screen with a
-// 32-bit ARGB visual), or nothing (as on any other: frames show whole inside their shape).
-enum class TTranslucency { Shown, None };
+// 32-bit ARGB visual), that with a compositor that applies windows' opacity, or nothing (as on any
+// other: frames show whole inside their shape).
+enum class TTranslucency { Shown, Composited, None };
 
 // Forgets every window and timer and from now on runs on a presenter with no X server: windows
 // are virtual, Show/Hide still send ShowWindow, timers still fire through the message loop, and
@@ -71,6 +72,8 @@ void UseHeadless(Platform::TRect Screen = {0, 0, 1920, 1080},
 // The same reset, then back to the X display named by DISPLAY (the program's presenter).
 void UseDisplay();
 bool IsHeadless();
+// Starts or stops the compositor of a headless screen.
+void RunCompositor(bool Running);
 // Whether pushes may use MIT-SHM when the server has it (default true); for windows made later.
 void UseShm(bool Allowed);
 // Opens the display, and from now on has frames shared through SysV segments even where the
@@ -87,12 +90,15 @@ struct TWindowState {
 };
 TWindowState StateOf(HWND Wnd);
 
-// The last frame UpdateLayeredWindow gave a headless window: premultiplied ARGB after opacity,
-// top-down, and the shape (the pixels whose alpha is not 0) as YX-banded rectangles.
+// The last frame UpdateLayeredWindow gave a headless window: premultiplied ARGB after opacity
+// (or before the Opacity a compositor applies), top-down, and the shape it shows (the pixels
+// whose alpha after opacity is not 0) as YX-banded rectangles.
 struct TLayerFrame {
   int Width = 0, Height = 0;
   std::vector<uint32_t> Pixels;
   std::vector<Platform::TRect> Shape;
+  uint8_t Opacity = 255;
+  int FramesPresented = 0; // how many times pixels were given
 };
 TLayerFrame LayerOf(HWND Wnd);
 

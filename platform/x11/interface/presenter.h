@@ -50,6 +50,14 @@ public:
   virtual bool ClearFrameBuffer() = 0;
   // Shows the frame buffer at Left, Top, cut to Shape (a hidden window keeps it for its showing).
   virtual void PresentFrame(int Left, int Top, const TShape& Shape) = 0;
+  // Whether the screen's compositor shows the window at a constant opacity of its own
+  // (SetOpacity): a frame that differs from the last only by that opacity then need not travel.
+  virtual bool ComposesOpacity() = 0;
+  // The opacity the compositor applies to the frames from the next present on (255: none).
+  virtual void SetOpacity(uint8_t Opacity) = 0;
+  // Shows the frame already given again, cut to Shape; false when the window holds none (a
+  // failed present drops it), and then the frame must be given again.
+  virtual bool PresentShape(const TShape& Shape) = 0;
   // Moves the window, keeping its frame.
   virtual void Move(int Left, int Top) = 0;
   // Whether the window shows its frames' translucency. One that does not (its screen has no alpha

@@ -7,6 +7,10 @@
 // (the same without MIT-SHM, the fallback for a remote server), headless (compose only). Each
 // reports Google Benchmark's mean and a per-push median (median_us), wall clock, since most of a
 // push's work happens in the X server. Without Xvfb the x11 cases are skipped with a message.
+//
+// fade_step/{compositor,plain}/SIDE: one step of a fade (the same pixels at the next opacity) of a
+// SIDE x SIDE disc, with xcompmgr running (the opacity goes to the compositor) and without (the
+// pixels go again, scaled): a step on a compositor should cost the same at any size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,11 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Unit1.h"
 #include "x11_testing.h"
+#include "xcompmgr.h"
 #include "xvfb_server.h"
 
 namespace {
@@ -90,6 +96,94 @@ void Pushes(benchmark::State& State, TMode Mode) {
   X11Testing::UseShm(true);
 }
 
+struct TNoSink : Platform::TWindowSink {
+  void HandleMessage(TMessage&) override {}
+};
+
+// A disc filling a Side x Side DIB, opaque with a half-transparent rim.
+struct TDisc {
+  HBITMAP Bitmap = nullptr;
+  HDC Dc = nullptr;
+  HGDIOBJ Old = nullptr;
+  explicit TDisc(int Side) {
+    BITMAPINFO Info{};
+    Info.bmiHeader = {sizeof(BITMAPINFOHEADER), Side, -Side, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* P = nullptr;
+    Bitmap = CreateDIBSection(nullptr, &Info, DIB_RGB_COLORS, &P, nullptr, 0);
+    if (!Bitmap)
+      throw std::runtime_error("CreateDIBSection failed");
+    auto* Bits = static_cast<uint32_t*>(P);
+    const int64_t R = Side / 2, Inner = R * 95 / 100;
+    for (int Y = 0; Y < Side; ++Y)
+      for (int X = 0; X < Side; ++X) {
+        const int64_t Dx = X - R, Dy = Y - R, D2 = Dx * Dx + Dy * Dy;
+        Bits[static_cast<size_t>(Y) * static_cast<size_t>(Side) + static_cast<size_t>(X)] =
+            D2 <= Inner * Inner ? 0xFF2060A0u
+            : D2 <= R * R       ? 0x80103050u
+                                : 0u;
+      }
+    Dc = CreateCompatibleDC(nullptr);
+    Old = SelectObject(Dc, Bitmap);
+  }
+  ~TDisc() {
+    SelectObject(Dc, Old);
+    DeleteDC(Dc);
+    DeleteObject(Bitmap);
+  }
+};
+
+void FadeSteps(benchmark::State& State, int Side, bool Compositor) {
+  X11Testing::UseDisplay();
+  X11Testing::UseShm(true);
+  std::string Error;
+  TXcompmgr Xcompmgr;
+  if (Compositor && !Xcompmgr.Start(Error)) {
+    State.SkipWithError(Error.c_str());
+    return;
+  }
+  std::vector<double> Micros;
+  try {
+    TNoSink Sink;
+    Platform::TWindowParams P;
+    P.Width = P.Height = Side;
+    P.Borderless = true;
+    HWND Wnd = Platform::CreateNativeWindow(P, &Sink);
+    SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
+    Platform::ShowWindow(Wnd, true);
+    TDisc Disc(Side);
+    SIZE Size{Side, Side};
+    POINT Src{0, 0};
+    // The first push sends the pixels on any screen; the steps are the rest.
+    BLENDFUNCTION First{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    UpdateLayeredWindow(Wnd, nullptr, nullptr, &Size, Disc.Dc, &Src, 0, &First, ULW_ALPHA);
+    int Level = 255;
+    for (auto _ : State) {
+      Level = Level >= 255 ? 17 : Level + 17;
+      BLENDFUNCTION Blend{AC_SRC_OVER, 0, static_cast<BYTE>(Level), AC_SRC_ALPHA};
+      const auto Start = std::chrono::steady_clock::now();
+      const bool Ok = UpdateLayeredWindow(Wnd, nullptr, nullptr, &Size, Disc.Dc, &Src, 0, &Blend, ULW_ALPHA);
+      const auto End = std::chrono::steady_clock::now();
+      if (!Ok) {
+        State.SkipWithError("UpdateLayeredWindow failed");
+        break;
+      }
+      Micros.push_back(std::chrono::duration<double, std::micro>(End - Start).count());
+    }
+    Platform::DestroyWindow(Wnd);
+  } catch (const std::exception& E) {
+    State.SkipWithError(E.what());
+    X11Testing::UseHeadless();
+    return;
+  }
+  if (!Micros.empty()) {
+    auto Mid = Micros.begin() + static_cast<ptrdiff_t>(Micros.size() / 2);
+    std::nth_element(Micros.begin(), Mid, Micros.end());
+    State.counters["median_us"] = *Mid;
+  }
+  // Our connection closes before the compositor goes.
+  X11Testing::UseHeadless();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +201,17 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("push/x11_putimage", Pushes, TMode::PutImage)
         ->UseRealTime()
         ->Unit(benchmark::kMicrosecond);
+    // Without a compositor a step of the large picture costs seconds: only the small one runs.
+    for (auto [Side, Compositor] : {std::pair{301, true}, std::pair{8192, true}, std::pair{301, false}})
+      benchmark::RegisterBenchmark(
+          (std::string("fade_step/") + (Compositor ? "compositor/" : "plain/") + std::to_string(Side))
+              .c_str(),
+          FadeSteps, Side, Compositor)
+          ->UseRealTime()
+          // The first steps wait for the server and the compositor to take the first frame (a
+          // second or more for the large one): enough steps after them for a steady median.
+          ->MinTime(2)
+          ->Unit(benchmark::kMicrosecond);
   } else {
     std::fprintf(stderr, "push_bench: x11 cases skipped: %s\n", Error.c_str());
   }

@@ -1,6 +1,8 @@
 // UpdateLayeredWindow and the layered style, headless: what reaches the window and what is refused.
 #include "backend_test_util.h"
 
+#include <tuple>
+
 namespace {
 
 class Layered : public HeadlessTest {
@@ -157,6 +159,116 @@ TEST_F(Layered, TurningLayeredOffDropsTheFrame) {
   EXPECT_EQ(SetWindowLongW(Wnd, GWL_EXSTYLE, 0), LONG(WS_EX_LAYERED));
   EXPECT_FALSE(X11Testing::StateOf(Wnd).Layered);
   EXPECT_EQ(X11Testing::LayerOf(Wnd).Width, 0);
+}
+
+// Today's arithmetic, written out: each channel times Opacity/255, rounded.
+uint32_t Scaled(uint32_t P, unsigned Opacity) {
+  uint32_t R = 0;
+  for (int Shift = 0; Shift < 32; Shift += 8)
+    R |= (((P >> Shift & 0xFF) * Opacity + 127) / 255) << Shift;
+  return R;
+}
+
+// What a window shows: the frame at the opacity a compositor applies, and which pixels its shape
+// lets through (and takes clicks on).
+struct TShown {
+  std::vector<uint32_t> Pixels;
+  std::vector<bool> Inside;
+};
+
+TShown Shown(const X11Testing::TLayerFrame& F) {
+  TShown S;
+  for (uint32_t P : F.Pixels)
+    S.Pixels.push_back(Scaled(P, F.Opacity));
+  S.Inside.assign(F.Pixels.size(), false);
+  for (const auto& R : F.Shape)
+    for (int Y = R.Top; Y < R.Bottom; ++Y)
+      for (int X = R.Left; X < R.Right; ++X)
+        S.Inside[static_cast<size_t>(Y * F.Width + X)] = true;
+  return S;
+}
+
+TShown Expected(const TDib& Dib, unsigned Opacity) {
+  TShown S;
+  for (int I = 0; I < Dib.Width * Dib.Height; ++I) {
+    S.Pixels.push_back(Scaled(Dib.Bits[I], Opacity));
+    S.Inside.push_back((S.Pixels.back() >> 24) != 0);
+  }
+  return S;
+}
+
+// With a compositor applying the window's opacity, a fade's steps send the pixels once; every step
+// still shows what the pixels scaled by its opacity showed, shape included (the faint pixels
+// appear only at the opacity that keeps them visible), down to nothing at 0. A write to the
+// source, another place in it, or the compositor's end sends pixels again.
+TEST_F(Layered, OnACompositorAFadeSendsThePixelsOnceAndShowsEachStepAsScalingWould) {
+  X11Testing::UseHeadless({0, 0, 1600, 900}, X11Testing::TTranslucency::Composited);
+  Wnd = MakeWindow(Sink, 4, 3);
+  MakeLayered();
+  TDib Dib(4, 3);
+  Dib.At(0, 0) = 0xFFFF8000;
+  Dib.At(1, 0) = 0x80402000;
+  Dib.At(2, 0) = 0x07070707; // shown from opacity 19 on
+  Dib.At(3, 0) = 0x08000000; // shown from opacity 16 on
+  Dib.At(0, 1) = 0x01010101; // shown from opacity 128 on
+  Dib.At(3, 2) = 0xFFFFFFFF;
+  std::vector<unsigned> Fade;
+  for (int Level = 0; Level <= 255; Level += 17)
+    Fade.push_back(static_cast<unsigned>(Level));
+  for (int Level = 238; Level >= 0; Level -= 17)
+    Fade.push_back(static_cast<unsigned>(Level));
+  for (unsigned Opacity : Fade) {
+    SCOPED_TRACE(Opacity);
+    ASSERT_TRUE(Push(Wnd, Dib, static_cast<BYTE>(Opacity)));
+    const auto F = X11Testing::LayerOf(Wnd);
+    const TShown S = Shown(F), E = Expected(Dib, Opacity);
+    EXPECT_EQ(S.Inside, E.Inside);
+    for (size_t I = 0; I < E.Pixels.size(); ++I) {
+      if (E.Inside[I]) {
+        EXPECT_EQ(S.Pixels[I], E.Pixels[I]) << "pixel " << I;
+      }
+    }
+    EXPECT_EQ(F.FramesPresented, 1);
+  }
+  EXPECT_TRUE(X11Testing::LayerOf(Wnd).Shape.empty());
+
+  struct TChange {
+    const char* What;
+    std::function<void()> Make;
+    unsigned Opacity;
+    int Frames;
+  } Changes[] = {
+      {"a step", [] {}, 128, 1},
+      {"a write to the source", [&] { Dib.At(1, 2) = 0xFF00FF00; }, 128, 2},
+      {"the same again", [] {}, 64, 2},
+      {"the compositor's end", [] { X11Testing::RunCompositor(false); }, 64, 3},
+      {"its return", [] { X11Testing::RunCompositor(true); }, 200, 4},
+  };
+  for (const TChange& C : Changes) {
+    SCOPED_TRACE(C.What);
+    C.Make();
+    ASSERT_TRUE(Push(Wnd, Dib, static_cast<BYTE>(C.Opacity)));
+    const auto F = X11Testing::LayerOf(Wnd);
+    const TShown S = Shown(F), E = Expected(Dib, C.Opacity);
+    EXPECT_EQ(S.Inside, E.Inside);
+    EXPECT_EQ(S.Pixels, E.Pixels);
+    EXPECT_EQ(F.FramesPresented, C.Frames);
+  }
+  EXPECT_EQ(X11Testing::LayerOf(Wnd).Opacity, 200);
+
+  // Another place in the source is another frame.
+  TDib Wide(5, 3);
+  Wide.At(4, 1) = 0xFF0000FF;
+  SIZE Size{4, 3};
+  POINT From{1, 0};
+  BLENDFUNCTION Blend{AC_SRC_OVER, 0, 100, AC_SRC_ALPHA};
+  for (const auto& [X, Frames, Blue] : {std::tuple{1, 5, Scaled(0xFF0000FF, 100)}, std::tuple{0, 6, 0u}}) {
+    From.x = X;
+    ASSERT_TRUE(UpdateLayeredWindow(Wnd, nullptr, nullptr, &Size, Wide.Dc, &From, 0, &Blend, ULW_ALPHA));
+    const auto F = X11Testing::LayerOf(Wnd);
+    EXPECT_EQ(F.FramesPresented, Frames);
+    EXPECT_EQ(Shown(F).Pixels[1 * 4 + 3], Blue);
+  }
 }
 
 } // namespace

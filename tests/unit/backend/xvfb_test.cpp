@@ -8,11 +8,14 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 
+#include "xcompmgr.h"
 #include "xvfb_server.h"
 
 namespace {
@@ -419,6 +422,105 @@ TEST_F(OnXvfb, NoDisplayIsAnErrorOfItsOwnNamingIt) {
   } catch (const std::exception& E) {
     EXPECT_STREQ(E.what(), "cannot open display :59999");
   }
+}
+
+// x * a / 255 rounded, per 8-bit channel: the arithmetic of a frame scaled by its opacity.
+uint32_t ScaledBy(uint32_t P, unsigned A) {
+  uint32_t R = 0;
+  for (int Shift = 0; Shift < 32; Shift += 8)
+    R |= (((P >> Shift & 0xFF) * A + 127) / 255) << Shift;
+  return R;
+}
+
+// On a compositor, each step of a fade shows within 1 per channel what the frame scaled by the
+// step's opacity and laid over the desktop shows, its shape (bounding and input) that frame's
+// alpha, while the window keeps the unscaled pixels and the opacity goes to the compositor.
+TEST_F(OnXvfb, OnACompositorFadeStepsShowWhatScaledFramesShowed) {
+  std::string Error;
+  TXcompmgr Compositor;
+  if (!Compositor.Start(Error))
+    GTEST_SKIP() << Error;
+  TDib Dib(Side, Side);
+  PaintDisc(Dib);
+  for (int Y = 0; Y < 10; ++Y)
+    for (int X = 0; X < 10; ++X)
+      Dib.At(X, Y) = 0x04030201u; // visible from opacity 32 on
+  TRecordingSink Sink;
+  HWND Wnd = MakeWindow(Sink);
+  SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
+  ASSERT_TRUE(Push(Wnd, Dib, 0));
+  Platform::ShowWindow(Wnd, true);
+  const Window Root = DefaultRootWindow(Dpy);
+  auto ScreenAt = [&](int X, int Y) {
+    XImage* Img = XGetImage(Dpy, Root, 100 + X, 50 + Y, 1, 1, AllPlanes, ZPixmap);
+    const auto P = static_cast<uint32_t>(XGetPixel(Img, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(Img);
+    return P;
+  };
+  // The desktop as the compositor paints it (once it has), beside the window.
+  uint32_t Desktop = 0;
+  const std::pair<int, int> Points[] = {{150, 150}, {150, 4}, {5, 5}};
+  auto Expected = [&](uint32_t P, unsigned Opacity) {
+    const uint32_t S = ScaledBy(P, Opacity), Cover = 255 - (S >> 24);
+    return (S + ScaledBy(Desktop, Cover)) & 0xFFFFFF;
+  };
+  auto Near = [](uint32_t A, uint32_t B) {
+    for (int Shift = 0; Shift < 24; Shift += 8)
+      if (std::abs(static_cast<int>(A >> Shift & 0xFF) - static_cast<int>(B >> Shift & 0xFF)) > 1)
+        return false;
+    return true;
+  };
+  const Atom OpacityAtom = XInternAtom(Dpy, "_NET_WM_WINDOW_OPACITY", False);
+  for (unsigned Opacity : {17u, 34u, 128u, 255u, 238u, 119u, 17u, 0u}) {
+    SCOPED_TRACE(Opacity);
+    ASSERT_TRUE(Push(Wnd, Dib, static_cast<BYTE>(Opacity)));
+    XSync(Dpy, False);
+    // The compositor repaints in its own time: up to a few seconds on a loaded machine.
+    std::vector<uint32_t> Seen;
+    for (int Try = 0; Try < 300; ++Try) {
+      Desktop = ScreenAt(-10, -10);
+      Seen.clear();
+      bool All = true;
+      for (auto [X, Y] : Points) {
+        Seen.push_back(ScreenAt(X, Y));
+        All = All && Near(Seen.back(), Expected(Dib.At(X, Y), Opacity));
+      }
+      if (All)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (size_t I = 0; I < Seen.size(); ++I) {
+      const auto [X, Y] = Points[I];
+      EXPECT_TRUE(Near(Seen[I], Expected(Dib.At(X, Y), Opacity)))
+          << std::hex << "at " << X << "," << Y << " the screen shows " << Seen[I] << ", scaling showed "
+          << Expected(Dib.At(X, Y), Opacity);
+    }
+    int Wrong = 0;
+    const auto Bounding = ShapeMask(XWin(Wnd), ShapeBounding), Input = ShapeMask(XWin(Wnd), ShapeInput);
+    for (int Y = 0; Y < Side; ++Y)
+      for (int X = 0; X < Side; ++X) {
+        const bool In = (ScaledBy(Dib.At(X, Y), Opacity) >> 24) != 0;
+        Wrong += Bounding[Y * Side + X] != In || Input[Y * Side + X] != In;
+      }
+    EXPECT_EQ(Wrong, 0);
+    if (Opacity == 128) {
+      XImage* Img = XGetImage(Dpy, XWin(Wnd), 0, 0, Side, Side, AllPlanes, ZPixmap);
+      ASSERT_NE(Img, nullptr);
+      EXPECT_EQ(XGetPixel(Img, 150, 150), 0xFF2060A0ul); // unscaled
+      XDestroyImage(Img);
+      Atom Type = 0;
+      int Format = 0;
+      unsigned long Count = 0, After = 0;
+      unsigned char* Data = nullptr;
+      XGetWindowProperty(Dpy, XWin(Wnd), OpacityAtom, 0, 1, False, XA_CARDINAL, &Type, &Format, &Count,
+                         &After, &Data);
+      ASSERT_EQ(Count, 1u);
+      // Xlib hands 32-bit items back in longs, sign-extended.
+      EXPECT_EQ(*reinterpret_cast<unsigned long*>(Data) & 0xFFFFFFFFul, 128ul * 0x01010101ul);
+      XFree(Data);
+    }
+  }
+  Platform::DestroyWindow(Wnd);
 }
 
 } // namespace

@@ -40,14 +40,14 @@ bool SameRuns(const Presenter::TShape& Shape, size_t PrevFirst, size_t First, in
   }
 }
 
-template <bool PerPixel, bool Keyed, bool Scaled>
+template <bool PerPixel, bool Keyed, bool Scaled, bool Write>
 void Compose(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Presenter::TShape& Shape) {
   const uint32_t KeyPixel = ((Blend.Key & 0xFF) << 16) | (Blend.Key & 0xFF00) | ((Blend.Key >> 16) & 0xFF);
   const uint32_t A = Blend.Opacity;
   size_t PrevBand = 0;
   for (int Y = 0; Y < Src.Height; ++Y) {
     const uint32_t* S = Src.Top + Y * Src.Stride;
-    uint32_t* D = Dst + static_cast<ptrdiff_t>(Y) * Src.Width;
+    [[maybe_unused]] uint32_t* D = Write ? Dst + static_cast<ptrdiff_t>(Y) * Src.Width : nullptr;
     const size_t Band = Shape.size();
     int RunStart = -1;
     for (int X = 0; X < Src.Width; ++X) {
@@ -60,7 +60,8 @@ void Compose(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Present
       if constexpr (Scaled)
         if (P)
           P = ScalePixel(P, A);
-      D[X] = P;
+      if constexpr (Write)
+        D[X] = P;
       if (P >> 24) {
         if (RunStart < 0)
           RunStart = X;
@@ -79,7 +80,7 @@ void Compose(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Present
 // The common case (per-pixel alpha, no colour key) four pixels at a time: the same rounding as
 // ScalePixel on 16-bit lanes, and the shape's runs found from a mask of the transparent pixels,
 // so only the blocks where a run starts or ends are looked at pixel by pixel.
-template <bool Scaled>
+template <bool Scaled, bool Write>
 void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Presenter::TShape& Shape) {
   const __m128i Zero = _mm_setzero_si128();
   const __m128i Opacity = _mm_set1_epi16(static_cast<int16_t>(Blend.Opacity));
@@ -91,7 +92,7 @@ void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Pr
   size_t PrevBand = 0;
   for (int Y = 0; Y < Src.Height; ++Y) {
     const uint32_t* S = Src.Top + Y * Src.Stride;
-    uint32_t* D = Dst + static_cast<ptrdiff_t>(Y) * Src.Width;
+    [[maybe_unused]] uint32_t* D = Write ? Dst + static_cast<ptrdiff_t>(Y) * Src.Width : nullptr;
     const size_t Band = Shape.size();
     int RunStart = -1;
     int X = 0;
@@ -99,7 +100,8 @@ void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Pr
       __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + X));
       if constexpr (Scaled)
         P = _mm_packus_epi16(Scale(_mm_unpacklo_epi8(P, Zero)), Scale(_mm_unpackhi_epi8(P, Zero)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(D + X), P);
+      if constexpr (Write)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(D + X), P);
       const int Clear = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(P, 24), Zero)));
       if (Clear == 0) {
         if (RunStart < 0)
@@ -125,7 +127,8 @@ void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Pr
       if constexpr (Scaled)
         if (P)
           P = ScalePixel(P, Blend.Opacity);
-      D[X] = P;
+      if constexpr (Write)
+        D[X] = P;
       if (P >> 24) {
         if (RunStart < 0)
           RunStart = X;
@@ -142,16 +145,22 @@ void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Pr
 #endif
 
 using TComposer = void (*)(const TPixelsView&, const TBlend&, uint32_t*, Presenter::TShape&);
-constexpr TComposer Composers[8] = {
-    Compose<false, false, false>, Compose<false, false, true>,
-    Compose<false, true, false>,  Compose<false, true, true>,
+template <bool Write> struct TComposers {
+  static constexpr TComposer Table[8] = {
+      Compose<false, false, false, Write>, Compose<false, false, true, Write>,
+      Compose<false, true, false, Write>,  Compose<false, true, true, Write>,
 #if defined(__SSE2__)
-    ComposeAlpha<false>,          ComposeAlpha<true>,
+      ComposeAlpha<false, Write>,          ComposeAlpha<true, Write>,
 #else
-    Compose<true, false, false>,  Compose<true, false, true>,
+      Compose<true, false, false, Write>,  Compose<true, false, true, Write>,
 #endif
-    Compose<true, true, false>,   Compose<true, true, true>,
+      Compose<true, true, false, Write>,   Compose<true, true, true, Write>,
+  };
 };
+
+int ComposerIndex(const TBlend& Blend) {
+  return (Blend.PerPixelAlpha ? 4 : 0) | (Blend.ColorKey ? 2 : 0) | (Blend.Opacity != 255 ? 1 : 0);
+}
 
 } // namespace
 
@@ -175,8 +184,21 @@ void ComposeLayer(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Pr
     std::fill_n(Dst, static_cast<size_t>(Src.Width) * static_cast<size_t>(Src.Height), 0u);
     return;
   }
-  const int Index = (Blend.PerPixelAlpha ? 4 : 0) | (Blend.ColorKey ? 2 : 0) | (Blend.Opacity != 255 ? 1 : 0);
-  Composers[Index](Src, Blend, Dst, Shape);
+  TComposers<true>::Table[ComposerIndex(Blend)](Src, Blend, Dst, Shape);
+}
+
+void ComposeShape(const TPixelsView& Src, const TBlend& Blend, Presenter::TShape& Shape) {
+  Shape.clear();
+  if (Blend.Opacity != 0)
+    TComposers<false>::Table[ComposerIndex(Blend)](Src, Blend, nullptr, Shape);
+}
+
+uint8_t LeastVisibleAlpha(uint8_t Opacity) {
+  if (Opacity == 0)
+    return 0;
+  for (uint32_t A = 1;; ++A)
+    if (ScalePixel(A << 24, Opacity) >> 24)
+      return static_cast<uint8_t>(A);
 }
 
 } // namespace WinApi

@@ -15,7 +15,7 @@ struct TGdi {
   TGdi() {
     StockBitmap.Width = StockBitmap.Height = 1;
     StockBitmap.Stock = true;
-    StockBitmap.Bits.reset(static_cast<uint32_t*>(std::calloc(1, sizeof(uint32_t))));
+    StockBitmap.Bits = {AllocateBits(sizeof(uint32_t)), TFreeBits{sizeof(uint32_t)}};
   }
 };
 TGdi& Gdi() {
@@ -66,7 +66,7 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppv
   if (Bytes > MaxDibBytes)
     return Fail<HBITMAP__>(ERROR_NOT_ENOUGH_MEMORY);
   auto B = std::make_unique<HBITMAP__>();
-  B->Bits.reset(static_cast<uint32_t*>(std::calloc(static_cast<size_t>(Bytes), 1)));
+  B->Bits = {AllocateBits(static_cast<size_t>(Bytes)), TFreeBits{static_cast<size_t>(Bytes)}};
   if (!B->Bits)
     return Fail<HBITMAP__>(ERROR_NOT_ENOUGH_MEMORY);
   // A section is made to be written, whole, straight away.
@@ -74,6 +74,8 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppv
   B->Width = H.biWidth;
   B->Height = static_cast<int>(Rows);
   B->TopDown = H.biHeight < 0;
+  static uint64_t Serial = 0;
+  B->Serial = ++Serial;
   if (ppvBits)
     *ppvBits = B->Bits.get();
   return Gdi().Bitmaps.Add(std::move(B));

@@ -3,11 +3,13 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
+#include "writewatch.h"
+
 struct TFreeBits {
-  void operator()(void* P) const { std::free(P); }
+  size_t Bytes = 0;
+  void operator()(uint32_t* P) const { WinApi::FreeBits(P, Bytes); }
 };
 
 // What an HBITMAP points to: a 32-bit DIB.
@@ -16,6 +18,10 @@ struct HBITMAP__ {
   bool TopDown = true;
   bool Stock = false; // the 1x1 bitmap a new memory DC starts with
   std::unique_ptr<uint32_t, TFreeBits> Bits;
+  // Told apart from a later bitmap at the same address.
+  uint64_t Serial = 0;
+  // Declared after Bits: the watch ends before the memory goes.
+  WinApi::TWriteWatch Written;
   HDC SelectedInto = nullptr;
   // Row Y counted from the top of the picture, whichever way the rows lie in memory.
   const uint32_t* Row(int Y) const {

@@ -11,6 +11,68 @@ BOOL Fail(DWORD Error) {
   return FALSE;
 }
 
+// The shape the window's unscaled frame shows at How's opacity: the pixels the frame scaled by it
+// would leave visible, worked out once for each least visible alpha.
+const Presenter::TShape& ShapeAt(TUnscaledFrame& U, const TPixelsView& Src, const TBlend& How) {
+  const uint8_t Least = LeastVisibleAlpha(How.Opacity);
+  for (const auto& [Alpha, Shape] : U.Shapes)
+    if (Alpha == Least)
+      return Shape;
+  U.Shapes.emplace_back(Least, Presenter::TShape{});
+  ComposeShape(Src, How, U.Shapes.back().second);
+  return U.Shapes.back().second;
+}
+
+// Whether the window's unscaled frame is the source's pixels as they are now, in place.
+bool Same(const TUnscaledFrame& U, const HWND__& W, HBITMAP__& B, int X, int Y, const TBlend& How, int Left,
+          int Top, int Width, int Height) {
+  return U.Bitmap && U.Bitmap == B.Serial && U.Generation == B.Written.Generation() && U.X == X && U.Y == Y &&
+         U.PerPixelAlpha == How.PerPixelAlpha && U.ColorKey == How.ColorKey && U.Key == How.Key &&
+         W.Left == Left && W.Top == Top && W.Width == Width && W.Height == Height;
+}
+
+// A step of a fade on a compositor: only the opacity and the shape change; false when the
+// presenter no longer holds the frame.
+bool ShowAgain(HWND__& W, const TPixelsView& Src, const TBlend& How) {
+  W.Shape = ShapeAt(W.Unscaled, Src, How);
+  W.Shown->SetOpacity(How.Opacity);
+  if (W.Shown->PresentShape(W.Shape))
+    return true;
+  W.Unscaled = {};
+  return false;
+}
+
+// The source's pixels go to the window whole, the compositor applying the opacity; the source is
+// watched for writes so that a later push of the same pixels sends none.
+void PresentUnscaled(HWND__& W, HBITMAP__& B, int X, int Y, const TPixelsView& Src, const TBlend& How,
+                     int Left, int Top) {
+  uint32_t* Frame = W.Shown->FrameBuffer(Src.Width, Src.Height);
+  TUnscaledFrame& U = W.Unscaled;
+  U = {};
+  TBlend Whole = How;
+  Whole.Opacity = 255;
+  U.Shapes.emplace_back(LeastVisibleAlpha(255), Presenter::TShape{});
+  ComposeLayer(Src, Whole, Frame, U.Shapes.back().second);
+  W.Shape = ShapeAt(U, Src, How);
+  W.HasFrame = true;
+  W.Left = Left;
+  W.Top = Top;
+  W.Width = Src.Width;
+  W.Height = Src.Height;
+  W.Shown->SetOpacity(How.Opacity);
+  W.Shown->PresentFrame(Left, Top, W.Shape);
+  const size_t Bytes = static_cast<size_t>(B.Width) * static_cast<size_t>(B.Height) * 4;
+  if (!B.Written.Watch(B.Bits.get(), Bytes))
+    return;
+  U.Bitmap = B.Serial;
+  U.Generation = B.Written.Generation();
+  U.X = X;
+  U.Y = Y;
+  U.PerPixelAlpha = How.PerPixelAlpha;
+  U.ColorKey = How.ColorKey;
+  U.Key = How.Key;
+}
+
 BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORREF Key, BLENDFUNCTION* Blend,
             DWORD Flags) {
   HWND__* W = Find(Wnd);
@@ -35,12 +97,11 @@ BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORR
   HDC__* Dc = FindDC(SrcDC);
   if (!Dc)
     return Fail(ERROR_INVALID_HANDLE);
-  const HBITMAP__& B = *Dc->Selected;
+  HBITMAP__& B = *Dc->Selected;
   const int X = SrcPoint ? SrcPoint->x : 0, Y = SrcPoint ? SrcPoint->y : 0;
   if (X < 0 || Y < 0 || X > B.Width - Width || Y > B.Height - Height)
     return Fail(ERROR_INVALID_PARAMETER);
 
-  uint32_t* Frame = W->Shown->FrameBuffer(Width, Height);
   TPixelsView Src;
   Src.Top = B.Row(Y) + X;
   Src.Stride = B.TopDown ? B.Width : -static_cast<ptrdiff_t>(B.Width);
@@ -51,6 +112,17 @@ BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORR
   // shows it whole, cut out by its own alpha.
   if (!W->Shown->Translucent())
     How.Opacity = 255;
+  if (W->Shown->Translucent() && W->Shown->ComposesOpacity()) {
+    if (Same(W->Unscaled, *W, B, X, Y, How, Left, Top, Width, Height) && ShowAgain(*W, Src, How))
+      return TRUE;
+    PresentUnscaled(*W, B, X, Y, Src, How, Left, Top);
+    return TRUE;
+  }
+  if (W->Unscaled.Bitmap) {
+    W->Unscaled = {};
+    W->Shown->SetOpacity(255);
+  }
+  uint32_t* Frame = W->Shown->FrameBuffer(Width, Height);
   // Opacity 0 leaves nothing of any source; a hidden window's frame need not even be written.
   if (How.Opacity == 0 && !W->Visible && W->Shown->ClearFrameBuffer())
     W->Shape.clear();
@@ -68,6 +140,7 @@ BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORR
 // A window turning layered shows nothing until its first frame; one turning back shows its colour.
 void SetLayered(HWND__& W, bool Layered) {
   W.Shape.clear();
+  W.Unscaled = {};
   W.HasFrame = false;
   W.Shown->SetLayered(Layered);
 }

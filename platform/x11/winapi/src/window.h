@@ -4,9 +4,24 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "backend.h"
 #include "presenter.h"
+
+// While a compositor applies a layered window's opacity, the window holds its source's pixels
+// unscaled; this is that source, so that a push of the same pixels at another opacity sends
+// only the opacity and the shape.
+struct TUnscaledFrame {
+  uint64_t Bitmap = 0;     // the source bitmap's serial; 0: the frame holds no unscaled source
+  uint64_t Generation = 0; // of the bitmap's write watch
+  int X = 0, Y = 0;
+  bool PerPixelAlpha = true, ColorKey = false;
+  uint32_t Key = 0;
+  // The shapes worked out so far, by the least alpha they keep visible.
+  std::vector<std::pair<uint8_t, Presenter::TShape>> Shapes;
+};
 
 // What an HWND points to.
 struct HWND__ {
@@ -24,6 +39,7 @@ struct HWND__ {
   // The shape of the last frame pushed by UpdateLayeredWindow: the pixels it left visible.
   Presenter::TShape Shape;
   bool HasFrame = false;
+  TUnscaledFrame Unscaled;
 };
 
 namespace WinApi {

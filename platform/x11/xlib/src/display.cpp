@@ -158,9 +158,12 @@ Display* OpenWithin(const std::string& Name) {
 void QueryServer(TDisplay& D) {
   const char* Names[] = {
       "_NET_WM_NAME",  "UTF8_STRING",         "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_SPLASH",
-      "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_PID"};
-  Atom A[7];
-  D.Ext = QueryServer(D, Names, A, 7);
+      "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_PID",         "_NET_WM_WINDOW_OPACITY",
+      nullptr};
+  const std::string Cm = "_NET_WM_CM_S" + std::to_string(D.Screen);
+  Names[8] = Cm.c_str();
+  Atom A[9];
+  D.Ext = QueryServer(D, Names, A, 9);
   D.NetWmName = A[0];
   D.Utf8String = A[1];
   D.NetWmWindowType = A[2];
@@ -168,6 +171,8 @@ void QueryServer(TDisplay& D) {
   D.NetWmState = A[4];
   D.NetWmStateAbove = A[5];
   D.NetWmPid = A[6];
+  D.NetWmWindowOpacity = A[7];
+  D.NetWmCmScreen = A[8];
   if (!D.Ext.Shape)
     throw EOSError("XShapeQueryExtension failed: the X server has no SHAPE extension");
   // Shared memory only helps (and only works) when the server runs on this machine.

@@ -35,7 +35,8 @@ struct TDisplay {
   std::function<bool(int Pid)> MapWanted;
   std::function<void()> MapFound;
   Atom NetWmName = 0, Utf8String = 0, NetWmWindowType = 0, NetWmWindowTypeSplash = 0, NetWmState = 0,
-       NetWmStateAbove = 0, NetWmPid = 0;
+       NetWmStateAbove = 0, NetWmPid = 0, NetWmWindowOpacity = 0;
+  Atom NetWmCmScreen = 0; // _NET_WM_CM_Sn: a compositing manager owns it
   ~TDisplay();
 };
 

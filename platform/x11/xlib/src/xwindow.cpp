@@ -140,6 +140,7 @@ void TXWindow::SetLayered(bool Layered) {
   FServerShape.clear();
   FServerShapeKnown = false;
   FServerBackground = 0;
+  SetOpacity(255);
   TDisplay& D = FDisplay;
   if (Layered) {
     SetShape(FShape);
@@ -169,11 +170,15 @@ uint32_t* TXWindow::FrameBuffer(int Width, int Height) {
   // goes to shared memory at once all the same: the pages a hidden frame faults in are then
   // the ones the first frame on screen is written to, not a second set.
   FSurface->PrepareForFrame();
+  FUploaded = false;
   return FSurface->Pixels();
 }
 
 bool TXWindow::ClearFrameBuffer() {
-  return FSurface && FSurface->DropPrivatePixels();
+  if (!FSurface || !FSurface->DropPrivatePixels())
+    return false;
+  FUploaded = false;
+  return true;
 }
 
 void TXWindow::PresentFrame(int Left, int Top, const Presenter::TShape& Shape) {
@@ -197,6 +202,51 @@ void TXWindow::PresentFrame(int Left, int Top, const Presenter::TShape& Shape) {
   }
 }
 
+bool TXWindow::ComposesOpacity() {
+  // Asked each time: a compositor may come or go while the window shows.
+  return FDisplay.Argb && XGetSelectionOwner(FDisplay.Dpy, FDisplay.NetWmCmScreen) != None;
+}
+
+void TXWindow::SetOpacity(uint8_t Opacity) {
+  if (Opacity == FOpacity)
+    return;
+  FOpacity = Opacity;
+  TDisplay& D = FDisplay;
+  if (Opacity == 255) {
+    Tag(D, "XDeleteProperty");
+    XDeleteProperty(D.Dpy, FXWin, D.NetWmWindowOpacity);
+    return;
+  }
+  // The property's scale is 0 to 0xFFFFFFFF.
+  const long Value = static_cast<long>(Opacity * 0x01010101u);
+  Tag(D, "XChangeProperty");
+  XChangeProperty(D.Dpy, FXWin, D.NetWmWindowOpacity, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&Value), 1);
+}
+
+bool TXWindow::PresentShape(const Presenter::TShape& Shape) {
+  if (!FSurface)
+    return false;
+  FShape = Shape;
+  // A hidden window gives its shape with its frame when it shows.
+  if (!FVisible) {
+    FFramePending = true;
+    return true;
+  }
+  // The frame was given while nothing of it showed (before a fade-in): its pixels go now.
+  if (!FUploaded && !FShape.empty()) {
+    Present(false);
+    return true;
+  }
+  if (!FServerShapeKnown || !SameShape(FServerShape, FShape)) {
+    SetShape(FShape);
+    FServerShape = FShape;
+    FServerShapeKnown = true;
+  }
+  Poll(FDisplay);
+  return true;
+}
+
 void TXWindow::Move(int Left, int Top) {
   FLeft = Left;
   FTop = Top;
@@ -214,8 +264,10 @@ void TXWindow::Present(bool Moved) {
   TDisplay& D = FDisplay;
   // Pixels no shape lets through need not travel: the empty frame before a fade-in costs nothing.
   const bool Shown = !FShape.empty();
-  if (Shown)
+  if (Shown) {
     FSurface->Upload();
+    FUploaded = true;
+  }
   if (!FServerShapeKnown || !SameShape(FServerShape, FShape)) {
     SetShape(FShape);
     FServerShape = FShape;

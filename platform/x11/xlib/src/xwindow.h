@@ -26,6 +26,9 @@ public:
   uint32_t* FrameBuffer(int Width, int Height) override;
   bool ClearFrameBuffer() override;
   void PresentFrame(int Left, int Top, const Presenter::TShape& Shape) override;
+  bool ComposesOpacity() override;
+  void SetOpacity(uint8_t Opacity) override;
+  bool PresentShape(const Presenter::TShape& Shape) override;
   void Move(int Left, int Top) override;
   bool Translucent() const override;
 
@@ -54,6 +57,9 @@ private:
   Presenter::TShape FServerShape;
   bool FServerShapeKnown = false;
   Pixmap FServerBackground = 0;
+  uint8_t FOpacity = 255; // as the window's property has it
+  // Whether the server has the frame's pixels: not before a present that let some through.
+  bool FUploaded = false;
 };
 
 } // namespace X11

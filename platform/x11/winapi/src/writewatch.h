@@ -1,0 +1,34 @@
+// Telling whether a DIB section's memory has been written since it was last shown: the program
+// writes it through the bare pointer CreateDIBSection gave, which no call of the subset sees.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace WinApi {
+
+// Page-aligned, zeroed memory for a DIB section (nullptr when there is none to be had), and its
+// release; only memory from here can be watched.
+uint32_t* AllocateBits(size_t Bytes);
+void FreeBits(uint32_t* Bits, size_t Bytes);
+
+// The memory's pages are made read-only until the first write to them, which makes them
+// writable again and counts one more generation. Watching again after a write re-arms it.
+class TWriteWatch {
+public:
+  TWriteWatch() = default;
+  TWriteWatch(const TWriteWatch&) = delete;
+  TWriteWatch& operator=(const TWriteWatch&) = delete;
+  ~TWriteWatch() { Stop(); }
+  // False when the memory cannot be watched (no slot left, or the system refuses): then every
+  // generation must count as new.
+  bool Watch(void* Begin, size_t Bytes);
+  // Makes the memory writable and forgets it.
+  void Stop();
+  // Changes at each first write after Watch.
+  uint64_t Generation() const;
+
+private:
+  int FSlot = -1;
+};
+
+} // namespace WinApi
