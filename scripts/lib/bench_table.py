@@ -6,7 +6,8 @@
 FOLDER holds startup-plain.txt and startup-compositor.txt (tests/bench/startup/firstpixel.c's
 output; a missing one was skipped), push.json (Google Benchmark's JSON output of push_bench) and
 embed.txt (GNU time's seconds for the embedding step) and launch-*.txt
-(tests/bench/launch/closelatency.c's lines, one a run)."""
+(tests/bench/launch/closelatency.c's lines, one a run) and announce.txt (firstwindow.c's output;
+missing when zenity was not there)."""
 import json
 import os
 import sys
@@ -74,6 +75,27 @@ def push_rows(folder):
     return table
 
 
+def announce_rows(folder):
+    """zenity's first window through the splash against alone, and the splash's processor time while waiting."""
+    path = os.path.join(folder, "announce.txt")
+    if not os.path.exists(path):
+        return [("announced program's first window", "", "skipped", "", "<= 1.03")]
+    values = {}
+    with open(path) as f:
+        for line in f:
+            fields = dict(kv.split("=", 1) for kv in line.split() if "=" in kv)
+            if "case" in fields:
+                values[fields["case"]] = float(fields["first_window_median_ms"])
+            elif "waiting_cpu_ms" in fields:
+                values["cpu"] = (float(fields["waiting_cpu_ms"]), float(fields["over_ms"]))
+    alone, splash = values["alone"], values["splash"]
+    table = [("announced program's first window (zenity), median", "%.1f ms" % alone, "%.1f ms" % splash,
+              "%.3f" % (splash / alone), "<= 1.03")]
+    cpu, over = values["cpu"]
+    table.append(("splash CPU while it waits, per %.1f s" % (over / 1000), "", "%.0f ms" % cpu, "", "0"))
+    return table
+
+
 def embed_rows(folder):
     with open(os.path.join(folder, "embed.txt")) as f:
         seconds = float(f.read().split()[-1])
@@ -100,7 +122,7 @@ def launch_rows(folder):
 
 
 def main(folder):
-    table = startup_rows(folder) + push_rows(folder) + embed_rows(folder) + launch_rows(folder)
+    table = startup_rows(folder) + push_rows(folder) + embed_rows(folder) + launch_rows(folder) + announce_rows(folder)
     head = ("benchmark", "reference", "splash", "ratio", "target")
     widths = [max(len(row[i]) for row in table + [head]) for i in range(len(head))]
     print()
