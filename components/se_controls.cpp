@@ -3,6 +3,10 @@
 #include <cstring>
 #include <windows.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "typinfo.h"
 
 namespace {
@@ -163,10 +167,36 @@ void TseLayeredSplashForm::FadeOut() {
 
 namespace {
 
+#if defined(__SSE2__)
+// Two pixels' channels on 16-bit lanes times their own alpha, the alpha lanes times 255. Forced
+// inline: at -Os a call per four pixels cost a quarter of the loop.
+[[gnu::always_inline]] inline __m128i ScaleByAlpha(__m128i Channels) {
+  const __m128i Colours = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+  const __m128i Opaque = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+  __m128i A = _mm_shufflehi_epi16(_mm_shufflelo_epi16(Channels, 0xFF), 0xFF);
+  A = _mm_or_si128(_mm_and_si128(A, Colours), Opaque);
+  const __m128i T = _mm_add_epi16(_mm_mullo_epi16(Channels, A), _mm_set1_epi16(0x80));
+  return _mm_srli_epi16(_mm_add_epi16(T, _mm_srli_epi16(T, 8)), 8);
+}
+#endif
+
 // Each colour times its alpha over 255, rounded to nearest (exact for every pair of bytes): the
 // premultiplied colour the layered update blends, which limiting to alpha matches only at 0 and 255.
 void PremultiplyRow(uint8_t* P, int Width) {
-  for (int X = 0; X < Width; ++X, P += 4) {
+  int X = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time on 16-bit lanes, by the same rounding; the alpha lane is multiplied by
+  // 255, which the rounding keeps exactly. Scalar, this loop was a quarter of the instructions the
+  // program ran before its first frame.
+  const __m128i Zero = _mm_setzero_si128();
+  for (; X + 4 <= Width; X += 4, P += 16) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(P),
+        _mm_packus_epi16(ScaleByAlpha(_mm_unpacklo_epi8(V, Zero)), ScaleByAlpha(_mm_unpackhi_epi8(V, Zero))));
+  }
+#endif
+  for (; X < Width; ++X, P += 4) {
     const uint32_t A = P[3];
     if (A == 255)
       continue;
