@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <libdeflate.h>
+#include <new>
+#include <vector>
 #include <zlib.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -166,9 +169,9 @@ private:
   uint8_t FTail[4] = {}; // the last four bytes of the chunks before FChunk
 };
 
-} // namespace
-
-void DecodeImageData(TPngPixels& P, TIdatSource& Source) {
+// Inflates and unfilters a batch of rows at a time with zlib, stopping at the first fault: the
+// decoder of record for a stream that is broken, whose error messages say where and why.
+void DecodeStream(TPngPixels& P, TIdatSource& Source) {
   const TPngHeader& H = P.Header;
   const int Bpp = FilterBpp(H);
   const bool Interlaced = H.InterlaceMethod == 1;
@@ -223,6 +226,180 @@ void DecodeImageData(TPngPixels& P, TIdatSource& Source) {
     }
   }
   Inflater.Finish();
+}
+
+// The IDAT run read ahead (each chunk's CRC checked as it is read), so that its data can be
+// inflated in one call, and handed out again to DecodeStream when that is needed.
+class TIdatRun : public TIdatSource {
+public:
+  explicit TIdatRun(TIdatSource& Source) : FSource(Source) {
+    const uint8_t* Data;
+    uint32_t Length;
+    try {
+      while (Source.NextIdat(Data, Length))
+        FChunks.push_back({Data, Length});
+    } catch (const EPngError&) {
+      // The chunk that cannot be read raises its error again when decoding gets that far.
+      FCut = true;
+    }
+  }
+
+  bool NextIdat(const uint8_t*& Data, uint32_t& Length) override {
+    if (FNext < FChunks.size()) {
+      Data = FChunks[FNext].Data;
+      Length = FChunks[FNext].Length;
+      ++FNext;
+      return true;
+    }
+    return FCut && FSource.NextIdat(Data, Length);
+  }
+  void RanOut() override { FSource.RanOut(); }
+  void Rewind() { FNext = 0; }
+
+  // The data in one piece: in place when it is one chunk, else gathered into Copy.
+  const uint8_t* Joined(TPngBuffer& Copy, size_t& Size) const {
+    Size = 0;
+    for (const TPiece& C : FChunks)
+      Size += C.Length;
+    if (FChunks.size() == 1)
+      return FChunks[0].Data;
+    Copy.Allocate(Size);
+    uint8_t* Out = Copy.Data();
+    for (const TPiece& C : FChunks) {
+      std::memcpy(Out, C.Data, C.Length);
+      Out += C.Length;
+    }
+    return Copy.Data();
+  }
+
+private:
+  struct TPiece {
+    const uint8_t* Data;
+    uint32_t Length;
+  };
+  TIdatSource& FSource;
+  std::vector<TPiece> FChunks;
+  size_t FNext = 0;
+  bool FCut = false;
+};
+
+// Bytes of the filtered rows of every pass: what the zlib stream must hold exactly.
+uint64_t FilteredBytes(const TPngHeader& H) {
+  static constexpr TPass Whole = {0, 0, 1, 1};
+  uint64_t Total = 0;
+  for (int Pass = 0; Pass < (H.InterlaceMethod == 1 ? 7 : 1); ++Pass) {
+    const TPass& G = H.InterlaceMethod == 1 ? Adam7[Pass] : Whole;
+    uint32_t PassWidth = PassExtent(H.Width, G.X0, G.DX), PassHeight = PassExtent(H.Height, G.Y0, G.DY);
+    if (PassWidth && PassHeight)
+      Total += (PngRowBytes(H, PassWidth) + 1) * PassHeight;
+  }
+  return Total;
+}
+
+// The zlib stream Z inflated into exactly Size bytes at Out; false for anything else (a header
+// that is not plain deflate, a stream that is corrupt, too short or too long, no checksum after
+// it). The checksum is not checked here but returned in Adler, for the pass that reads the rows.
+bool InflateWhole(const uint8_t* Z, size_t ZSize, uint8_t* Out, size_t Size, uint32_t& Adler) {
+  if (ZSize < 6)
+    return false;
+  unsigned Header = unsigned(Z[0]) << 8 | Z[1];
+  if (Header % 31 != 0 || (Z[0] & 0x0F) != 8 || (Z[0] >> 4) > 7 || (Z[1] & 0x20))
+    return false;
+  libdeflate_decompressor* D = libdeflate_alloc_decompressor();
+  if (!D)
+    throw std::bad_alloc();
+  size_t Used = 0, Made = 0;
+  libdeflate_result R = libdeflate_deflate_decompress_ex(D, Z + 2, ZSize - 2, Out, Size, &Used, &Made);
+  libdeflate_free_decompressor(D);
+  if (R != LIBDEFLATE_SUCCESS || Made != Size || ZSize - 2 - Used < 4)
+    return false;
+  Adler = ReadU32(Z + 2 + Used);
+  return true;
+}
+
+// Unfilters the inflated rows of every pass in place and stores them, checking the stream's
+// checksum a batch ahead of the rows; false when it does not match.
+bool StoreInflated(TPngPixels& P, uint8_t* Rows, size_t Size, uint32_t Expected) {
+  const TPngHeader& H = P.Header;
+  const int Bpp = FilterBpp(H);
+  const bool Interlaced = H.InterlaceMethod == 1;
+  static constexpr TPass Whole = {0, 0, 1, 1};
+  const size_t FullRow = static_cast<size_t>(PngRowBytes(H, H.Width));
+  TPngBuffer Zero(FullRow);
+  std::memset(Zero.Data(), 0, FullRow);
+  uint8_t* const End = Rows + Size;
+  uint8_t* Checked = Rows;
+  uint32_t Adler = 1;
+  uint8_t* Row = Rows;
+  for (int Pass = 0; Pass < (Interlaced ? 7 : 1); ++Pass) {
+    const TPass& G = Interlaced ? Adam7[Pass] : Whole;
+    uint32_t PassWidth = PassExtent(H.Width, G.X0, G.DX), PassHeight = PassExtent(H.Height, G.Y0, G.DY);
+    if (PassWidth == 0 || PassHeight == 0)
+      continue;
+    size_t RowLen = static_cast<size_t>(PngRowBytes(H, PassWidth)), Stride = RowLen + 1;
+    const uint8_t* Above = Zero.Data();
+    for (uint32_t Y = 0; Y < PassHeight; ++Y, Row += Stride) {
+      if (Row + Stride > Checked) {
+        uint8_t* To = std::min<uint8_t*>(End, std::max(Row + Stride, Checked + BatchBytes));
+        Adler = Adler32(Adler, Checked, static_cast<size_t>(To - Checked));
+        Checked = To;
+      }
+      if (!Unfilter(Row[0], Row + 1, Above, RowLen, Bpp)) {
+        if (Interlaced)
+          ErrFilterTypeInPass(Row[0], Y, Pass + 1);
+        ErrFilterType(Row[0], Y);
+      }
+      StoreRow(P, Row + 1, G.Y0 + Y * G.DY, G.X0, G.DX, PassWidth);
+      Above = Row + 1;
+    }
+  }
+  return Adler == Expected;
+}
+
+} // namespace
+
+void DecodeImageData(TPngPixels& P, TIdatSource& Source) {
+  const TPngHeader H = P.Header;
+  TIdatRun Run(Source);
+  const uint64_t Filtered = FilteredBytes(H);
+  // Colour type 4 and 6 rows go to two or three planes; the colour plane's share of a row:
+  const uint64_t ColourRow =
+      PngRowBytes(H, H.Width) - (HasAlphaChannel(H.ColorType) ? uint64_t(H.Width) * H.BitDepth / 8 : 0);
+  // Rows stored in order never catch up with the rows still to be read when those are inflated
+  // one colour row past the colour plane's start (the alpha planes come before it): one block
+  // holds both, a quarter larger than the pixels where a separate copy would double them.
+  // Interlaced rows go all over the picture, so they are inflated into a buffer of their own.
+  const bool InPlace = H.InterlaceMethod == 0;
+  const uint64_t Room = InPlace ? ColourRow + Filtered - ColourRow * H.Height : 0;
+  const bool Whole = Filtered + Room <= uint64_t(SIZE_MAX) / 2;
+  TPngBuffer Inflated;
+  uint8_t* Rows = nullptr;
+  if (Whole && InPlace) {
+    AllocatePlanes(P, H, static_cast<size_t>(Room), &Inflated);
+    Rows = P.Color.Data() + ColourRow;
+  } else {
+    AllocatePlanes(P, H);
+    if (Whole) {
+      Inflated.Allocate(static_cast<size_t>(Filtered));
+      Rows = Inflated.Data();
+    }
+  }
+  // Passes write only some pixels of each byte of a packed row: the rest must start defined.
+  if (H.InterlaceMethod == 1 && BitsPerPixel(H) < 8)
+    std::memset(P.Color.Data(), 0, P.Color.Size());
+  if (Rows) {
+    TPngBuffer Copy;
+    size_t ZSize = 0;
+    const uint8_t* Z = Run.Joined(Copy, ZSize);
+    uint32_t Adler = 0;
+    bool Ok = InflateWhole(Z, ZSize, Rows, static_cast<size_t>(Filtered), Adler);
+    Copy.Reset();
+    if (Ok && StoreInflated(P, Rows, static_cast<size_t>(Filtered), Adler))
+      return;
+  }
+  Inflated.Reset();
+  Run.Rewind();
+  DecodeStream(P, Run);
 }
 
 } // namespace png

@@ -161,7 +161,7 @@ void CheckPixelLimit(const TPngHeader& H, size_t Limit) {
     ErrTooLarge(H.Width, H.Height, Bytes, Bound);
 }
 
-void AllocatePlanes(TPngPixels& P, const TPngHeader& H) {
+void AllocatePlanes(TPngPixels& P, const TPngHeader& H, size_t Room, TPngBuffer* RoomBuffer) {
   TPngHeader Colour = H;
   if (HasAlphaChannel(H.ColorType))
     Colour.ColorType = H.ColorType == COLOR_RGBALPHA ? COLOR_RGB : COLOR_GRAYSCALE;
@@ -169,9 +169,10 @@ void AllocatePlanes(TPngPixels& P, const TPngHeader& H) {
   P.RowBytes = static_cast<size_t>(PngRowBytes(Colour, H.Width));
   // CheckPixelLimit has bounded the sum of these sizes to SIZE_MAX/2.
   size_t AlphaBytes = HasAlphaChannel(H.ColorType) ? size_t(H.Width) * H.Height : 0;
-  size_t Sizes[] = {P.RowBytes * H.Height, AlphaBytes, H.BitDepth == 16 ? AlphaBytes : 0};
-  TPngBuffer* Planes[] = {&P.Color, &P.Alpha, &P.AlphaLow};
-  TPngBuffer::AllocateTogether(Planes, Sizes, 3);
+  TPngBuffer Unused;
+  size_t Sizes[] = {AlphaBytes, H.BitDepth == 16 ? AlphaBytes : 0, P.RowBytes * H.Height, Room};
+  TPngBuffer* Planes[] = {&P.Alpha, &P.AlphaLow, &P.Color, RoomBuffer ? RoomBuffer : &Unused};
+  TPngBuffer::AllocateTogether(Planes, Sizes, 4);
 }
 
 void ErrInvalidSignature() {

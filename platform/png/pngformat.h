@@ -72,8 +72,10 @@ void ValidateHeader(const TPngHeader& H);
 uint64_t PixelBytes(const TPngHeader& H);
 // Raises the too-large error unless the header's planes fit in Limit (and in this address space).
 void CheckPixelLimit(const TPngHeader& H, size_t Limit);
-// Sets the header and allocates the planes (after CheckPixelLimit).
-void AllocatePlanes(TPngPixels& P, const TPngHeader& H);
+// Sets the header and allocates the planes (after CheckPixelLimit). Room more bytes, in RoomBuffer,
+// follow the colour plane in the same block, which comes after the alpha planes: from the colour
+// plane's start to the room's end is one run of memory.
+void AllocatePlanes(TPngPixels& P, const TPngHeader& H, size_t Room = 0, TPngBuffer* RoomBuffer = nullptr);
 
 struct TPass {
   uint32_t X0, Y0, DX, DY;

@@ -1,6 +1,6 @@
 // Unfiltering (vector code for some pixel sizes) against filtering (plain code), and the decoder's
 // own checksum: Adler32 against zlib's, and the stream's checksum found wherever the IDAT chunks
-// happen to cut it.
+// happen to cut it; a bad chunk in the IDAT run refused where reading reaches it.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -147,6 +147,53 @@ TEST(DecodeChecksum, IsFoundWhereverTheChunksCutItAndAWrongOneIsRefused) {
       EXPECT_EQ(PngErrorOf([&] { LoadBytes(Broken, Rechunk(File, Bad, L.Cuts, L.Junk)); }), "CorruptData")
           << "checksum byte " << Byte;
     }
+  }
+}
+
+// The IDAT run is read ahead of decoding, but a chunk with a wrong CRC is still refused only where
+// reading reaches it: after a fault of the stream in the chunks before it, which is what is named.
+TEST(DecodeChecksum, ABadChunkInTheRunIsRefusedOnlyWhereReadingReachesIt) {
+  TPngImage Source;
+  FillRandom(Source, {2, 8}, 40, 30, 0, 5);
+  const std::vector<uint8_t> File = SaveBytes(Source);
+  std::vector<uint8_t> Stream;
+  for (const TChunkBytes& C : SplitChunks(File))
+    if (C.Type == "IDAT")
+      Stream.insert(Stream.end(), C.Data.begin(), C.Data.end());
+  const size_t N = Stream.size();
+  ASSERT_GT(N, 100u);
+  // Deflate's first block header: the block type bits set to the reserved type 3.
+  std::vector<uint8_t> BadBlock = Stream;
+  BadBlock[2] |= 0x06;
+
+  struct TCase {
+    const char* Name;
+    const std::vector<uint8_t>& Data;
+    size_t Cut; // the second IDAT chunk, whose CRC is wrong, starts here
+    const char* Error;
+  };
+  const TCase Cases[] = {
+      {"the stream ends in the first chunk", Stream, N, "Crc"},
+      {"the stream goes on in the bad chunk", Stream, N / 2, "Crc"},
+      {"the stream is corrupt before the bad chunk", BadBlock, N / 2, "CorruptData"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<uint8_t> Bad = Rechunk(File, C.Data, {C.Cut});
+    // The second IDAT chunk's CRC, its last four bytes.
+    size_t Pos = 8, Seen = 0;
+    for (;;) {
+      size_t Len =
+          size_t(Bad[Pos]) << 24 | size_t(Bad[Pos + 1]) << 16 | size_t(Bad[Pos + 2]) << 8 | Bad[Pos + 3];
+      if (std::string(Bad.begin() + long(Pos) + 4, Bad.begin() + long(Pos) + 8) == "IDAT" && ++Seen == 2) {
+        Bad[Pos + 8 + Len] ^= 0x01;
+        break;
+      }
+      Pos += Len + 12;
+    }
+    TPngImage Png;
+    EXPECT_EQ(PngErrorOf([&] { LoadBytes(Png, Bad); }), C.Error);
+    EXPECT_TRUE(Png.Empty());
   }
 }
 
