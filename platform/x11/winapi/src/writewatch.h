@@ -13,6 +13,8 @@ void FreeBits(uint32_t* Bits, size_t Bytes);
 
 // The memory's pages are made read-only until the first write to them, which makes them
 // writable again and counts one more generation. Watching again after a write re-arms it.
+// Only the processor's writes are seen: a system call asked to write into watched memory (read()
+// into a DIB) fails with EFAULT instead, so nothing here hands a DIB's bits to one.
 class TWriteWatch {
 public:
   TWriteWatch() = default;
