@@ -39,7 +39,7 @@ def startup_rows(folder):
             key = "first_pixel_%s_ms" % stat
             r, t = float(ref[key]), float(test[key])
             table.append(("first pixel, %s, %s" % (name, stat), "%.1f ms" % r, "%.1f ms" % t, "%.2f" % (t / r),
-                          "<= 1.1"))
+                          "<= 1.0"))
         r, t = float(ref["maxrss_median_kb"]), float(test["maxrss_median_kb"])
         table.append(("peak RSS, %s, median" % name, "%.0f KB" % r, "%.0f KB" % t, "%.2f" % (t / r), "<= 1.1"))
     return table

@@ -1,6 +1,7 @@
 #include "xcompmgr.h"
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,7 +21,14 @@ TXcompmgr::~TXcompmgr() {
 bool TXcompmgr::Start(std::string& Error) {
   char Name[] = "xcompmgr";
   char* Argv[] = {Name, nullptr};
-  if (posix_spawnp(&FPid, Name, nullptr, nullptr, Argv, environ) != 0) {
+  // It reports every window that goes before it has looked at it: not the caller's output.
+  posix_spawn_file_actions_t Quiet;
+  posix_spawn_file_actions_init(&Quiet);
+  posix_spawn_file_actions_addopen(&Quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&Quiet, 1, 2);
+  const int Spawned = posix_spawnp(&FPid, Name, &Quiet, nullptr, Argv, environ);
+  posix_spawn_file_actions_destroy(&Quiet);
+  if (Spawned != 0) {
     FPid = -1;
     Error = "no xcompmgr to run";
     return false;

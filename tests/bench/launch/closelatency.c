@@ -1,7 +1,7 @@
 /* Window-to-close latency of the launcher, seen from outside: runs COMMAND (the splash in front
  * of a program that maps a window named TITLE), and prints the milliseconds from that window's
- * map to the first change of the splash's pixels after it (the fade-out's first push), as one
- * client sees both events.
+ * map to the first change of the splash after it (the fade-out's first push: new pixels, or on a
+ * compositor its opacity), as one client sees both events.
  *   closelatency TITLE -- COMMAND [ARG...]
  * Exit 0 with "latency_ms=X" on standard output; 1 when no such pair of events came. */
 #define _DEFAULT_SOURCE
@@ -55,6 +55,7 @@ int main(int Argc, char** Argv) {
     return 1;
   }
   XSetErrorHandler(Ignore);
+  const Atom Opacity = XInternAtom(D, "_NET_WM_WINDOW_OPACITY", False);
   Window Root = DefaultRootWindow(D);
   XSelectInput(D, Root, SubstructureNotifyMask);
   XSync(D, False);
@@ -74,10 +75,13 @@ int main(int Argc, char** Argv) {
         if (!Splash && NameIs(D, E.xmap.window, "Form1")) {
           Splash = E.xmap.window;
           XDamageCreate(D, Splash, XDamageReportRawRectangles);
+          XSelectInput(D, Splash, PropertyChangeMask);
         } else if (Mapped < 0 && NameIs(D, E.xmap.window, Title)) {
           Mapped = Now();
         }
       } else if (E.type == DamageEvent + XDamageNotify && Mapped >= 0 && Latency < 0) {
+        Latency = Now() - Mapped;
+      } else if (E.type == PropertyNotify && E.xproperty.atom == Opacity && Mapped >= 0 && Latency < 0) {
         Latency = Now() - Mapped;
       }
     }
