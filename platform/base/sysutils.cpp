@@ -8,11 +8,10 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <exception>
 
-// Windows formats with the system's own printf (msvcrt): mingw's C99 one would add 20 KB to the
-// program for conversions no message uses.
+// Windows formats with the system's own printf (msvcrt), called by name: the C++ runtime's headers
+// turn on mingw's C99 printf for all C++ code (__USE_MINGW_ANSI_STDIO), which would add 20 KB to
+// the program for conversions no message uses. The program calls no other printf.
 std::string Format(const char* Fmt, ...) {
   va_list Args;
   va_start(Args, Fmt);
@@ -70,25 +69,3 @@ void PrefaultPages(void* P, size_t Bytes) {
   (void)Bytes;
 #endif
 }
-
-// Replaces the C++ runtime's default terminate handler, which names the escaping exception's type
-// through a demangler: 40 KB of both programs (the runtime is linked into them) for a type name.
-// Defined in an object the programs always link, so the runtime's own is never pulled in.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() {
-  if (std::exception_ptr Escaping = std::current_exception()) {
-    try {
-      std::rethrow_exception(Escaping);
-    } catch (const std::exception& E) {
-      std::fputs("terminate called after throwing an exception: ", stderr);
-      std::fputs(E.what(), stderr);
-      std::fputs("\n", stderr);
-    } catch (...) {
-      std::fputs("terminate called after throwing an exception\n", stderr);
-    }
-  } else {
-    std::fputs("terminate called without an active exception\n", stderr);
-  }
-  std::abort();
-}
-} // namespace __gnu_cxx

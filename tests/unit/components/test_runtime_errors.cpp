@@ -1,5 +1,5 @@
 // The C++ runtime's errors for misused containers, as the programs see them: the Windows program
-// raises them through its own helpers (platform/win32/src/runtime_throw.cpp), which must keep the
+// raises them through its own helpers (app/runtime_size.cpp), which must keep the
 // runtime's messages and its bad_alloc types, since the program reports what() and catches
 // std::bad_alloc. On Linux the same cases hold for the runtime itself.
 #include <gtest/gtest.h>
