@@ -25,7 +25,6 @@ struct TRect {
 class TWindowSink {
 public:
   virtual void HandleMessage(TMessage& Message) = 0;
-  // Lets the system's default handling run for a message the form did not take.
   virtual ~TWindowSink() = default;
 };
 

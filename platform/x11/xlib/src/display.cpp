@@ -163,7 +163,7 @@ void QueryServer(TDisplay& D) {
   const std::string Cm = "_NET_WM_CM_S" + std::to_string(D.Screen);
   Names[8] = Cm.c_str();
   Atom A[9];
-  D.Ext = QueryServer(D, Names, A, 9);
+  D.Ext = QueryExtensionsAndAtoms(D, Names, A, 9);
   D.NetWmName = A[0];
   D.Utf8String = A[1];
   D.NetWmWindowType = A[2];

@@ -40,7 +40,7 @@ int Opcode(xcb_connection_t* C, xcb_extension_t* Ext) {
 
 } // namespace
 
-TExtensions QueryServer(TDisplay& D, const char* const* Names, Atom* Atoms, int Count) {
+TExtensions QueryExtensionsAndAtoms(TDisplay& D, const char* const* Names, Atom* Atoms, int Count) {
   xcb_connection_t* C = D.Xcb;
   xcb_prefetch_extension_data(C, &xcb_shape_id);
   xcb_prefetch_extension_data(C, &xcb_shm_id);

@@ -33,7 +33,7 @@ struct TMonitorQuestion {
 // Sends the extension queries and the atom lookups and waits once for all the answers; then asks
 // XKB for detectable auto-repeat, MIT-SHM for its version and RandR for the monitors (AskMonitors),
 // and waits once more, for MIT-SHM's answer. Names[I] is interned into Atoms[I].
-TExtensions QueryServer(TDisplay& D, const char* const* Names, Atom* Atoms, int Count);
+TExtensions QueryExtensionsAndAtoms(TDisplay& D, const char* const* Names, Atom* Atoms, int Count);
 
 // Asks RandR (1.5) for the monitors without waiting; TakeMonitor collects the answer.
 void AskMonitors(TDisplay& D);
