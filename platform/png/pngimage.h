@@ -172,6 +172,8 @@ public:
   // the palette entry's alpha, else 255.
   uint8_t GetAlpha(int X, int Y) const;
 
+  // Row Y as R, G, B, A bytes, 4 per pixel into Out: each pixel as GetPixel and GetAlpha give it.
+  void GetRgbaRow(int Y, uint8_t* Out) const;
   // The row's alpha bytes, one per pixel, for colour types 4 and 6; nullptr for the others.
   uint8_t* AlphaScanline(int Y);
   const uint8_t* AlphaScanline(int Y) const;

@@ -4,6 +4,7 @@
 
 #include "pngformat.h"
 #include "pngimage.h"
+#include "pngrows.h"
 
 using namespace png;
 
@@ -151,6 +152,11 @@ uint8_t TPngImage::GetAlpha(int X, int Y) const {
     if (RawSample(Row, X * N + C, H.BitDepth) != P.Key[C])
       return 255;
   return 0;
+}
+
+void TPngImage::GetRgbaRow(int Y, uint8_t* Out) const {
+  Scanline(Y);
+  RgbaRow(FPixels, uint32_t(Y), Out);
 }
 
 uint8_t* TPngImage::AlphaScanline(int Y) {

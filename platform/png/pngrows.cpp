@@ -75,12 +75,38 @@ void SpreadWithAlpha8(const uint8_t* Src, uint8_t* Dst, uint8_t* A, uint32_t X0,
   }
 }
 
+// 8-bit RGB and an alpha per pixel (A, or opaque when A is null) to RGBA.
 void JoinRgba8(uint8_t* Dst, const uint8_t* Rgb, const uint8_t* A, uint32_t Count) {
-  for (uint32_t I = 0; I < Count; ++I, Dst += 4, Rgb += 3) {
+  uint32_t I = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // A word a pixel: its red, green, blue and the next one's red, whose byte the alpha replaces.
+  // The last pixel, whose next byte may lie past the row, goes on its own.
+  for (; I + 1 < Count; ++I, Dst += 4, Rgb += 3) {
+    uint32_t V;
+    std::memcpy(&V, Rgb, 4);
+    V = (V & 0xFFFFFFu) | (A ? uint32_t(A[I]) << 24 : 0xFF000000u);
+    std::memcpy(Dst, &V, 4);
+  }
+#endif
+  for (; I < Count; ++I, Dst += 4, Rgb += 3) {
     Dst[0] = Rgb[0];
     Dst[1] = Rgb[1];
     Dst[2] = Rgb[2];
-    Dst[3] = A[I];
+    Dst[3] = A ? A[I] : 255;
+  }
+}
+
+// Packed or 8-bit samples through a table of their RGBA values: one load and one store a pixel.
+void LookUpRow(const uint8_t* Row, uint32_t Count, int Bits, const uint8_t (*Table)[4], uint8_t* Out) {
+  if (Bits == 8) {
+    for (uint32_t X = 0; X < Count; ++X, Out += 4)
+      std::memcpy(Out, Table[Row[X]], 4);
+    return;
+  }
+  const unsigned Mask = (1u << Bits) - 1;
+  for (uint32_t X = 0; X < Count; ++X, Out += 4) {
+    size_t Bit = size_t(X) * unsigned(Bits);
+    std::memcpy(Out, Table[(Row[Bit >> 3] >> (8 - Bits - int(Bit & 7))) & Mask], 4);
   }
 }
 
@@ -176,6 +202,65 @@ void LoadRow(const TPngPixels& P, uint8_t* Dst, uint32_t Y, uint32_t X0, uint32_
     std::memcpy(Dst, Src + X * Cc, Cc);
     Dst[Cc] = A[X];
     Dst[Cc + 1] = Low[X];
+  }
+}
+
+void RgbaRow(const TPngPixels& P, uint32_t Y, uint8_t* Out) {
+  const TPngHeader& H = P.Header;
+  const uint32_t W = H.Width;
+  const uint8_t* Row = P.Color.Data() + size_t(Y) * P.RowBytes;
+  const uint8_t* A = HasAlphaChannel(H.ColorType) ? P.Alpha.Data() + size_t(Y) * W : nullptr;
+  const size_t Step = H.BitDepth == 16 ? 2 : 1;
+  if (H.ColorType == COLOR_PALETTE || (H.ColorType == COLOR_GRAYSCALE && H.BitDepth <= 8)) {
+    uint8_t Table[256][4];
+    const int Levels = 1 << H.BitDepth;
+    const bool Grey = H.ColorType == COLOR_GRAYSCALE;
+    for (int I = 0; I < Levels; ++I) {
+      unsigned V = Grey ? unsigned(I) * 255 / unsigned(Levels - 1) : 0;
+      Table[I][0] = Grey ? uint8_t(V) : P.Palette[I][0];
+      Table[I][1] = Grey ? uint8_t(V) : P.Palette[I][1];
+      Table[I][2] = Grey ? uint8_t(V) : P.Palette[I][2];
+      Table[I][3] = Grey ? (P.HasKey && unsigned(I) == P.Key[0] ? 0 : 255) : P.PaletteAlpha[I];
+    }
+    LookUpRow(Row, W, H.BitDepth, Table, Out);
+    return;
+  }
+  switch (H.ColorType) {
+  case COLOR_RGB:
+  case COLOR_RGBALPHA:
+    if (Step == 1 && (A || !P.HasKey)) {
+      JoinRgba8(Out, Row, A, W);
+      return;
+    }
+    for (uint32_t X = 0; X < W; ++X, Row += 3 * Step, Out += 4) {
+      Out[0] = Row[0];
+      Out[1] = Row[Step];
+      Out[2] = Row[2 * Step];
+      uint8_t Alpha = 255;
+      if (A)
+        Alpha = A[X];
+      else if (P.HasKey) {
+        // The key is compared at the picture's full depth.
+        auto Sample = [&](size_t C) {
+          return Step == 2 ? unsigned(Row[2 * C] << 8 | Row[2 * C + 1]) : Row[C];
+        };
+        if (Sample(0) == P.Key[0] && Sample(1) == P.Key[1] && Sample(2) == P.Key[2])
+          Alpha = 0;
+      }
+      Out[3] = Alpha;
+    }
+    return;
+  case COLOR_GRAYSCALEALPHA:
+    for (uint32_t X = 0; X < W; ++X, Row += Step, Out += 4) {
+      Out[0] = Out[1] = Out[2] = Row[0];
+      Out[3] = A[X];
+    }
+    return;
+  default: // 16-bit grey
+    for (uint32_t X = 0; X < W; ++X, Row += 2, Out += 4) {
+      Out[0] = Out[1] = Out[2] = Row[0];
+      Out[3] = P.HasKey && unsigned(Row[0] << 8 | Row[1]) == P.Key[0] ? 0 : 255;
+    }
   }
 }
 

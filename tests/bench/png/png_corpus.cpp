@@ -1,8 +1,8 @@
-// Decoding real pictures: TPngImage against libpng, libspng and stb_image, the three reading to
-// 8-bit RGBA. Each round decodes every file once with every decoder, in an order that rotates from
-// round to round, so that all of them see the same machine load; the table gives the minimum and
-// the median per file and decoder, and the ratio of each decoder's median to ours.
-// TPngImage's pixels must equal libpng's on every file: a difference ends the run with status 1.
+// Decoding real pictures: TPngImage, to the file's own format and to 8-bit RGBA, against libpng,
+// libspng and stb_image, the three reading to 8-bit RGBA. Each round decodes every file once with every
+// decoder, in an order that rotates from round to round, so that all of them see the same machine load; the
+// table gives the minimum and the median per file and decoder, and the ratio of each decoder's median to
+// ours. TPngImage's pixels must equal libpng's on every file: a difference ends the run with status 1.
 //   png_corpus [-n ROUNDS] [--only DECODER] [--adam7 FILE] [--grey FILE] FILE...
 // --adam7 and --grey add re-encodings of FILE made here: Adam7 interlaced, and 8-bit grey.
 // --only NAME times that decoder alone, for a profiler.
@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <iterator>
 #include <memory>
 #include <spng.h>
@@ -111,7 +114,8 @@ bool Stb(const TBytes& File, TBytes*) {
   return Rgba != nullptr;
 }
 
-// TPngImage keeps the file's own format; the RGBA form is made only for the comparison.
+// TPngImage keeps the file's own format; this RGBA form, pixel by pixel, is made only for the
+// comparison.
 bool Ours(const TBytes& File, TBytes* Out) {
   TPngImage Png;
   Load(Png, File);
@@ -130,12 +134,28 @@ bool Ours(const TBytes& File, TBytes* Out) {
   return true;
 }
 
+// Ours to 8-bit RGBA, what the other three make: the file's format, then every row converted.
+bool OursRgba(const TBytes& File, TBytes* Out) {
+  TPngImage Png;
+  Load(Png, File);
+  size_t Row = size_t(Png.Width()) * 4, Bytes = Row * size_t(Png.Height());
+  auto Rgba = std::make_unique_for_overwrite<uint8_t[]>(Bytes);
+  for (int Y = 0; Y < Png.Height(); ++Y)
+    Png.GetRgbaRow(Y, Rgba.get() + Row * size_t(Y));
+  if (Out)
+    Out->assign(Rgba.get(), Rgba.get() + Bytes);
+  return true;
+}
+
 struct TDecoder {
   const char* Name;
   bool (*Decode)(const TBytes&, TBytes*);
 };
-const TDecoder Decoders[] = {{"ours", Ours}, {"libpng", Libpng}, {"libspng", Spng}, {"stb_image", Stb}};
+// Ours first in its two forms: the others are measured against both.
+const TDecoder Decoders[] = {
+    {"ours", Ours}, {"ours_rgba", OursRgba}, {"libpng", Libpng}, {"libspng", Spng}, {"stb_image", Stb}};
 constexpr int DecoderCount = int(std::size(Decoders));
+constexpr int OurForms = 2;
 
 std::string Describe(const TBytes& File) {
   TPngImage Png;
@@ -151,6 +171,14 @@ std::string Describe(const TBytes& File) {
 } // namespace
 
 int main(int Argc, char** Argv) {
+#if defined(__GLIBC__)
+  // Every decoder's memory from a heap that keeps what is freed: otherwise whichever decoder
+  // happens to free last gives the pages back and the next one pays the kernel to zero them
+  // again, a cost of the allocator's thresholds that moved ours_rgba from a third to one and a
+  // half times stb_image's time on a 1920x1080 picture.
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
   int Rounds = 15;
   std::string Only;
   std::vector<TFile> Files;
@@ -183,9 +211,10 @@ int main(int Argc, char** Argv) {
   std::vector<bool> Same;
   std::vector<std::string> Kinds;
   for (const TFile& F : Files) {
-    TBytes Mine, Theirs;
+    TBytes Mine, MineRgba, Theirs;
     try {
       Ours(F.Data, &Mine);
+      OursRgba(F.Data, &MineRgba);
       Kinds.push_back(Describe(F.Data));
     } catch (const std::exception& E) {
       std::fprintf(stderr, "png_corpus: %s: %s\n", F.Name.c_str(), E.what());
@@ -197,13 +226,14 @@ int main(int Argc, char** Argv) {
         return 2;
       }
     Libpng(F.Data, &Theirs);
-    Same.push_back(Mine == Theirs);
-    if (!Same.back()) {
-      size_t At =
-          size_t(std::mismatch(Mine.begin(), Mine.end(), Theirs.begin(), Theirs.end()).first - Mine.begin());
-      std::printf("MISMATCH %s: our pixels differ from libpng's (first at byte %zu of %zu)\n", F.Name.c_str(),
-                  At, Mine.size());
-    }
+    Same.push_back(Mine == Theirs && MineRgba == Theirs);
+    for (const TBytes* Ours : {&Mine, &MineRgba})
+      if (*Ours != Theirs) {
+        size_t At = size_t(std::mismatch(Ours->begin(), Ours->end(), Theirs.begin(), Theirs.end()).first -
+                           Ours->begin());
+        std::printf("MISMATCH %s: our %s pixels differ from libpng's (first at byte %zu of %zu)\n",
+                    F.Name.c_str(), Ours == &Mine ? "per-pixel" : "row-converted", At, Ours->size());
+      }
   }
 
   // Times[file][decoder][round], in milliseconds.
@@ -223,12 +253,13 @@ int main(int Argc, char** Argv) {
 
   std::printf(
       "%d rounds, each file decoded once per decoder per round, interleaved; times in ms (min / median),\n"
-      "ratio = the decoder's median / ours (above 1: ours is faster)\n\n",
+      "ratio = the decoder's median / ours (above 1: ours is faster): first against ours to the file's\n"
+      "own format, then against ours to 8-bit RGBA (ours_rgba), which is what the others make\n\n",
       Rounds);
   std::printf("%-52s %-26s", "file", "format");
   for (const TDecoder& D : Decoders)
     std::printf(" %18s", D.Name);
-  std::printf("  %-6s %-6s %-6s  pixels\n", "libpng", "spng", "stb");
+  std::printf("  %-6s %-6s %-6s  %-6s %-6s %-6s  pixels\n", "libpng", "spng", "stb", "libpng", "spng", "stb");
   for (size_t F = 0; F < Files.size(); ++F) {
     double Median[DecoderCount];
     std::printf("%-52s %-26s", Files[F].Name.c_str(), Kinds[F].c_str());
@@ -240,8 +271,9 @@ int main(int Argc, char** Argv) {
       std::snprintf(Cell, sizeof(Cell), "%.2f / %.2f", T.front(), Median[D]);
       std::printf(" %18s", Cell);
     }
-    for (int D = 1; D < DecoderCount; ++D)
-      std::printf("%s%-6.2f", D == 1 ? "  " : " ", Median[D] / Median[0]);
+    for (int Form = 0; Form < OurForms; ++Form)
+      for (int D = OurForms; D < DecoderCount; ++D)
+        std::printf("%s%-6.2f", D == OurForms ? "  " : " ", Median[D] / Median[Form]);
     std::printf("  %s\n", Same[F] ? "equal" : "DIFFERENT");
   }
   bool Equal = std::find(Same.begin(), Same.end(), false) == Same.end();

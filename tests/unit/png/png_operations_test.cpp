@@ -86,6 +86,21 @@ TEST(Pixels, CoordinatesOutsideThePictureAreRefused) {
   EXPECT_EQ(PngErrorOf([&] { Png.Scanline(-1); }), "RowOutOfRange");
 }
 
+// Every format, with its key colour or palette alphas, and widths that end packed rows mid-byte.
+TEST(Pixels, RgbaRowsArePixelsAndAlphasAsReadOneByOne) {
+  for (TFormatId F : AllColourFormats)
+    for (int Width : {1, 13}) {
+      SCOPED_TRACE("colour type " + std::to_string(F.ColorType) + ", depth " + std::to_string(F.BitDepth) +
+                   ", width " + std::to_string(Width));
+      TPngImage Png;
+      FillRandom(Png, F, Width, 5, 0, uint32_t(F.ColorType * 100 + F.BitDepth + Width));
+      std::vector<uint8_t> Rows(size_t(Width) * 4 * 5);
+      for (int Y = 0; Y < 5; ++Y)
+        Png.GetRgbaRow(Y, Rows.data() + size_t(Width) * 4 * size_t(Y));
+      EXPECT_EQ(FirstDifference(Rows, OurRgba(Png), Width), "");
+    }
+}
+
 TEST(AlphaScanline, IsARowOfAlphaBytesForAlphaTypesOnly) {
   for (int Type : {0, 2, 3}) {
     BLANK(Png, Type, 8, 4, 2);
