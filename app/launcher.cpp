@@ -162,7 +162,7 @@ int RunWithoutSplash(const TLaunchOptions& O) {
 int RunLauncher(const std::vector<std::string>& Args) {
   TParseOutcome P = ParseCommandLine(Args);
   if (!P.Error.empty()) {
-    Platform::WriteText(Prefixed(P.Error) + "\n" + UsageText(), true);
+    Platform::WriteText(UsageErrorText(P.Error), true);
     return UsageError;
   }
   const TLaunchOptions& O = P.Options;
@@ -178,7 +178,7 @@ int RunLauncher(const std::vector<std::string>& Args) {
     Platform::WriteText(VersionText(), false);
     return 0;
   }
-  if (const char* Off = std::getenv("SPLASH_DISABLE"); Off && std::string(Off) == "1")
+  if (DisabledByEnvironment(std::getenv("SPLASH_DISABLE")))
     return RunWithoutSplash(O);
   Run.Options = &O;
   Platform::PrepareDisplay();

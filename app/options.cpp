@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -292,15 +293,58 @@ std::string UsageText() {
          "  --version            show the version and exit\n"
          "\n"
          "A click on the picture, Enter or Escape close the splash at any time.\n"
-         "Exit status: the command's (128+N when signal N ended it), 127 when it is not found, 126 when\n"
-         "it cannot run, 2 for a usage error; 0 without a command.\n"
-         "SPLASH_DISABLE=1 in the environment runs the command without a splash.\n"
          "\n"
-         "The command talks to the splash by lines written to the channel its environment names\n"
-         "(SPLASH_FD on Linux, SPLASH_PIPE on Windows): \"text MESSAGE\", \"progress N\" (0-100, or -\n"
-         "to hide the bar), \"ready\". Or from any program:\n"
+         "The command's window is a top-level window of the command or of a process it started,\n"
+#ifdef _WIN32
+         "shown on the screen. A command that hands its work to a program already running, or to a\n"
+         "service, shows no window of its own: the splash then stays until the command ends or the\n"
+         "timeout. Give a shorter --timeout, or have the command tell the splash it is ready (below).\n"
+#else
+         "known by the _NET_WM_PID property its toolkit sets. A command whose windows carry none, or\n"
+         "that hands its work to a program already running (or to a service, a container, another\n"
+         "host), shows no window the splash knows: the splash then stays until the command ends or the\n"
+         "timeout. Give a shorter --timeout, or have the command tell the splash it is ready (below).\n"
+#endif
+         "Where no splash can be shown (no display, or a display that does not answer), the command\n"
+         "still runs, without one.\n"
+         "\n"
+#ifdef _WIN32
+         "Exit status: the command's, 127 when it is not found, 126 when it cannot run, 2 for a usage\n"
+         "error; 0 without a command.\n"
+#else
+         "Exit status: the command's (128+N when signal N ended it; SIGINT, SIGTERM and SIGHUP are\n"
+         "passed on to it), 127 when it is not found, 126 when it cannot run, 2 for a usage error; 0\n"
+         "without a command.\n"
+#endif
+         "\n"
+         "Environment:\n"
+         "  SPLASH_DISABLE=1     (or yes, true, on) run the command without a splash\n"
+#ifndef _WIN32
+         "  SPLASH_CONNECT_TIMEOUT=SECONDS  give up on an X server that accepts the connection but\n"
+         "                       does not answer after this long (default 10)\n"
+#endif
+         "\n"
+#ifdef _WIN32
+         "The command talks to the splash by lines written to the pipe SPLASH_PIPE names:\n"
+#else
+         "The command talks to the splash by lines written to the descriptor SPLASH_FD names:\n"
+#endif
+         "\"text MESSAGE\", \"progress N\" (0-100, or - to hide the bar), \"ready\". Or from any program:\n"
          "  splash --notify text MESSAGE | progress N | ready\n"
          "which does nothing, and exits 0, when not run under a splash.\n";
+}
+
+std::string UsageErrorText(const std::string& Error) {
+  return "splash: " + Error + "\nTry 'splash --help' for more information.\n";
+}
+
+bool DisabledByEnvironment(const char* Value) {
+  if (!Value)
+    return false;
+  std::string V(Value);
+  for (char& C : V)
+    C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  return V == "1" || V == "yes" || V == "true" || V == "on";
 }
 
 std::string VersionText() {

@@ -51,4 +51,9 @@ long long EffectiveTimeoutMs(const TLaunchOptions& Options);
 
 // The usage line and the options, as --help prints them.
 std::string UsageText();
+// What a usage error prints: the error on one line, then where the help is.
+std::string UsageErrorText(const std::string& Error);
+// Whether SPLASH_DISABLE's value (null when unset) turns the splash off: 1, yes, true or on, in
+// any case.
+bool DisabledByEnvironment(const char* Value);
 std::string VersionText();

@@ -7,11 +7,12 @@
 #include <unistd.h>
 
 #include "notify.h"
+#include "options.h"
 
 namespace Launcher {
 
 void NotifySplash(const std::string& Line) {
-  if (const char* Off = std::getenv("SPLASH_DISABLE"); Off && std::strcmp(Off, "1") == 0)
+  if (DisabledByEnvironment(std::getenv("SPLASH_DISABLE")))
     return;
   const char* Fd = std::getenv("SPLASH_FD");
   if (!Fd || !*Fd || std::strspn(Fd, "0123456789") != std::strlen(Fd) || std::strlen(Fd) > 4)

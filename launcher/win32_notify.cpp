@@ -1,8 +1,10 @@
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "notify.h"
+#include "options.h"
 
 namespace Launcher {
 namespace {
@@ -19,7 +21,7 @@ std::wstring Variable(const wchar_t* Name) {
 } // namespace
 
 void NotifySplash(const std::string& Line) {
-  if (Variable(L"SPLASH_DISABLE") == L"1")
+  if (DisabledByEnvironment(std::getenv("SPLASH_DISABLE")))
     return;
   const std::wstring Name = Variable(L"SPLASH_PIPE");
   // Only a pipe on this machine is the splash's.

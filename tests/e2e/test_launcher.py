@@ -165,7 +165,7 @@ class LauncherTest(unittest.TestCase):
         for disabled in (False, True):
             for args, code in cases:
                 with self.subTest(args=args, disabled=disabled):
-                    env = {"SPLASH_DISABLE": "1"} if disabled else None
+                    env = {"SPLASH_DISABLE": "On"} if disabled else None
                     prog = self.splash(s, ["--", self.launchee] + args, env=env)
                     if disabled:
                         self.never_shown(s, prog, 30 * self.slow)

@@ -201,9 +201,59 @@ TEST(CommandLine, UsageListsEveryOption) {
   for (const char* Option :
        {"--picture FILE", "--monitor", "--timeout SECONDS", "--delay MS", "--min-visible MS", "--no-fade",
         "--text TEXT", "--text-area X,Y,W,H", "--progress-area X,Y,W,H", "--text-color #RRGGBB",
-        "--progress-color #RRGGBB", "--font", "--wait-for", "--notify", "SPLASH_FD", "SPLASH_PIPE", "--help",
-        "--version", "[--] [COMMAND [ARG...]]"})
+        "--progress-color #RRGGBB", "--font", "--wait-for", "--notify", "--help", "--version",
+        "[--] [COMMAND [ARG...]]"})
     EXPECT_NE(Usage.find(Option), std::string::npos) << Option;
+}
+
+// The help says how the command's window is known and what to do when it is not, that the command
+// runs without a display, and the environment, each in this system's terms: no signals on Windows.
+TEST(CommandLine, UsageSpeaksOfWhatThisSystemHas) {
+  const std::string Usage = UsageText();
+  const struct {
+    const char* Text;
+    bool Present;
+  } Cases[] = {
+      {"top-level window of the command or of a process it started", true},
+      {"--timeout", true},
+      {"splash --notify", true},
+      {"the command\nstill runs", true},
+      {"SPLASH_DISABLE=1     (or yes, true, on)", true},
+#ifdef _WIN32
+      {"SPLASH_PIPE", true},
+      {"SPLASH_FD", false},
+      {"SIG", false},
+      {"signal", false},
+      {"SPLASH_CONNECT_TIMEOUT", false},
+      {"_NET_WM_PID", false},
+#else
+      {"SPLASH_FD", true},
+      {"SPLASH_PIPE", false},
+      {"SIGINT, SIGTERM and SIGHUP", true},
+      {"SPLASH_CONNECT_TIMEOUT=SECONDS", true},
+      {"_NET_WM_PID", true},
+#endif
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(Usage.find(C.Text) != std::string::npos, C.Present) << C.Text;
+}
+
+TEST(CommandLine, AUsageErrorIsOneLineAndWhereTheHelpIs) {
+  EXPECT_EQ(UsageErrorText("unknown option '--x'"),
+            "splash: unknown option '--x'\nTry 'splash --help' for more information.\n");
+}
+
+TEST(Environment, SplashDisableTakesTheUsualTrueValuesInAnyCase) {
+  const struct {
+    const char* Value;
+    bool Disabled;
+  } Cases[] = {
+      {nullptr, false}, {"", false},   {"1", true},     {"yes", true}, {"YES", true},     {"True", true},
+      {"on", true},     {"oN", true},  {"0", false},    {"no", false}, {"false", false},  {"off", false},
+      {"2", false},     {" 1", false}, {"yes ", false}, {"y", false},  {"enable", false},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(DisabledByEnvironment(C.Value), C.Disabled) << (C.Value ? C.Value : "(unset)");
 }
 
 } // namespace
