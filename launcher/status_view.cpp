@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "Unit1.h"
+#include "alarm.h"
 #include "backend.h"
 #include "statustext.h"
 
@@ -129,7 +130,7 @@ struct TStatusView::TState {
       return;
     }
     Waiting = true;
-    Platform::SetAlarm(FrameMs - Since, [this] {
+    SetAlarm(FrameMs - Since, [this] {
       Waiting = false;
       if (Dirty && !Gone && !Fading)
         Push();

@@ -67,32 +67,17 @@ bool FindProgramResource(const std::string& Name, const uint8_t** Data, size_t* 
 // Tells the user about an error that ended the program (message box or standard error).
 void ReportFatalError(const std::string& Title, const std::string& Message);
 
-// ---- The command the splash announces ----
+// ---- Waiting on more than windows, from the message loop ----
 
-// What StartCommand did: Started, or the exit status to give (127 not found, 126 cannot run) and why.
-struct TStartResult {
-  bool Started = false;
-  int ExitCode = 0;
-  std::string Message;
-};
-// Starts Args (the program, looked up on the search path, then its arguments) with this process's
-// environment, working directory and standard streams. At most one command per process.
-TStartResult StartCommand(const std::vector<std::string>& Args);
-// From the message loop: Shown once the command or a process it started shows a top-level window,
-// Exited once the command has ended. Set before the command starts, so no window goes unseen.
-struct TCommandEvents {
-  std::function<void()> Shown;
-  std::function<void()> Exited;
-};
-void WatchCommand(TCommandEvents Events);
-// Waits for the command to end and returns its exit status (a signal death as 128 + the signal).
-// Termination requests to this process (SIGINT, SIGTERM, SIGHUP) are passed on to the command.
-int WaitCommand();
-
-// Calls Fire once from the message loop after Ms milliseconds; not tied to any window.
-using TAlarmId = uintptr_t;
-TAlarmId SetAlarm(unsigned Ms, std::function<void()> Fire);
-void CancelAlarm(TAlarmId Id);
+// POSIX backends: calls Readable from the message loop whenever Fd is readable, until UnwatchReadable(Fd).
+void WatchReadable(int Fd, std::function<void()> Readable);
+void UnwatchReadable(int Fd);
+// Windows backend: calls Signalled from the message loop whenever Handle is signalled, until UnwatchHandle.
+void WatchHandle(void* Handle, std::function<void()> Signalled);
+void UnwatchHandle(void* Handle);
+// X11 backend: calls Found once, from the message loop, for the first top-level window of another program
+// that comes onto the screen and whose process IsWanted (for a window manager's frame, the client's in it).
+void WatchMappedWindows(std::function<bool(int Pid)> IsWanted, std::function<void()> Found);
 
 // The work areas of the monitors, in the system's order (the primary one need not be first).
 std::vector<TRect> MonitorWorkAreas();

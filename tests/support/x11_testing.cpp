@@ -29,22 +29,21 @@ X11::TX11Presenter* XPresenter() {
 void UseHeadless(Platform::TRect Screen, TTranslucency Translucency) {
   // Not a comparison with None, which X11 defines as a macro.
   const bool Translucent = Translucency == TTranslucency::Shown || Translucency == TTranslucency::Composited;
-  auto P = std::make_unique<TNullPresenter>(Screen, Translucent);
-  P->CompositorRunning = Translucency == TTranslucency::Composited;
-  Presenter::Use(std::move(P));
+  Presenter::Choose({Presenter::TChoice::Null, Screen, Translucent});
+  RunCompositor(Translucency == TTranslucency::Composited);
 }
 
 void RunCompositor(bool Running) {
-  if (auto* P = dynamic_cast<TNullPresenter*>(&Presenter::Current()))
+  if (auto* P = dynamic_cast<Null::TNullPresenter*>(&Presenter::Current()))
     P->CompositorRunning = Running;
 }
 
 void UseDisplay() {
-  Presenter::Use(Presenter::CreateDefault());
+  Presenter::Choose({});
 }
 
 bool IsHeadless() {
-  return dynamic_cast<TNullPresenter*>(&Presenter::Current()) != nullptr;
+  return dynamic_cast<Null::TNullPresenter*>(&Presenter::Current()) != nullptr;
 }
 
 void UseShm(bool Allowed) {
@@ -66,7 +65,7 @@ TWindowState StateOf(HWND Wnd) {
 TLayerFrame LayerOf(HWND Wnd) {
   const HWND__& W = Live(Wnd);
   TLayerFrame F;
-  const auto* N = dynamic_cast<const TNullWindow*>(W.Shown.get());
+  const auto* N = dynamic_cast<const Null::TNullWindow*>(W.Shown.get());
   if (!N || N->Frame.empty())
     return F;
   F.Width = N->Width;

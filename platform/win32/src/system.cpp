@@ -1,8 +1,58 @@
 // The message loop and what the system knows beyond one window.
 #include <windows.h>
 
+#include <vector>
+
 #include "backend.h"
 #include "errors.h"
+
+namespace Win32 {
+namespace {
+
+struct TWatchedHandle {
+  HANDLE Handle;
+  std::function<void()> Signalled;
+};
+std::vector<TWatchedHandle> Watched;
+
+// A thread timer's procedure is called here rather than by DispatchMessageW, so that what it raises
+// comes out of the message loop instead of meeting the system's frames.
+void Dispatch(MSG& M) {
+  if (M.message == WM_TIMER && !M.hwnd && M.lParam) {
+    reinterpret_cast<TIMERPROC>(M.lParam)(nullptr, WM_TIMER, M.wParam, M.time);
+    return;
+  }
+  TranslateMessage(&M);
+  DispatchMessageW(&M);
+  RethrowKept();
+}
+
+std::vector<HANDLE> WatchedHandles() {
+  std::vector<HANDLE> H;
+  for (const TWatchedHandle& W : Watched)
+    H.push_back(W.Handle);
+  return H;
+}
+
+// The watcher may unwatch itself: it runs from a copy.
+void CallWatcher(HANDLE Handle) {
+  for (const TWatchedHandle& W : Watched)
+    if (W.Handle == Handle) {
+      auto Call = W.Signalled;
+      Call();
+      return;
+    }
+}
+
+// Calls the watchers of the handles signalled now.
+void CallSignalled() {
+  for (HANDLE H : WatchedHandles())
+    if (WaitForSingleObject(H, 0) == WAIT_OBJECT_0)
+      CallWatcher(H);
+}
+
+} // namespace
+} // namespace Win32
 
 namespace Platform {
 
@@ -13,14 +63,18 @@ using namespace Win32;
 int RunMessageLoop() {
   MSG M;
   for (;;) {
-    BOOL Got = GetMessageW(&M, nullptr, 0, 0);
-    if (Got == -1)
-      RaiseLastOSError("GetMessageW");
-    if (!Got)
-      return static_cast<int>(M.wParam);
-    TranslateMessage(&M);
-    DispatchMessageW(&M);
-    RethrowKept();
+    while (PeekMessageW(&M, nullptr, 0, 0, PM_REMOVE)) {
+      if (M.message == WM_QUIT)
+        return static_cast<int>(M.wParam);
+      Dispatch(M);
+    }
+    std::vector<HANDLE> H = WatchedHandles();
+    DWORD Got = MsgWaitForMultipleObjectsEx(static_cast<DWORD>(H.size()), H.data(), INFINITE, QS_ALLINPUT,
+                                            MWMO_INPUTAVAILABLE);
+    if (Got == WAIT_FAILED)
+      RaiseLastOSError("MsgWaitForMultipleObjectsEx");
+    if (Got - WAIT_OBJECT_0 < H.size())
+      CallWatcher(H[Got - WAIT_OBJECT_0]);
   }
 }
 
@@ -32,14 +86,22 @@ void ProcessMessages() {
       PostQuitMessage(static_cast<int>(M.wParam));
       return;
     }
-    TranslateMessage(&M);
-    DispatchMessageW(&M);
-    RethrowKept();
+    Dispatch(M);
   }
+  CallSignalled();
 }
 
 void PostQuit(int ExitCode) {
   PostQuitMessage(ExitCode);
+}
+
+void WatchHandle(void* Handle, std::function<void()> Signalled) {
+  UnwatchHandle(Handle);
+  Watched.push_back({Handle, std::move(Signalled)});
+}
+
+void UnwatchHandle(void* Handle) {
+  std::erase_if(Watched, [&](const TWatchedHandle& W) { return W.Handle == Handle; });
 }
 
 TShiftState ShiftState() {

@@ -1,6 +1,6 @@
 // What the Windows API subset needs from a window system: windows that show frames cut to a
-// shape, their input, the monitors, and a way to wait for work. The program links the X11
-// presenter; tests may run the subset on another one.
+// shape, their input, the monitors, and a way to wait for work. The program runs on the X11
+// presenter; tests choose the null one.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -109,15 +109,25 @@ public:
                     const std::vector<int>& Readable) = 0;
 };
 
-// The presenter the program runs on, made by the presenter library it links.
-std::unique_ptr<TPresenter> CreateDefault();
+// The presenters the subset can run on: the X11 one, which the program runs on, or one with no
+// window system behind it, whose windows keep their frames and whose waiting is sleeping.
+struct TChoice {
+  enum TKind { X11, Null } Kind = X11;
+  Platform::TRect Screen{0, 0, 1920, 1080}; // Null: its one monitor
+  bool Translucent = true;                  // Null: whether its windows show their frames' translucency
+};
+// The factory: makes the presenter chosen.
+std::unique_ptr<TPresenter> Create(const TChoice& Choice);
+// Made by each presenter's library.
+std::unique_ptr<TPresenter> CreateX11();
+std::unique_ptr<TPresenter> CreateNull(Platform::TRect Screen, bool Translucent);
 
 // The subset's input, for feeding it as a presenter would.
 TInput& Input();
 
-// The presenter in use, the default one until Use() replaces it.
+// The presenter in use: the X11 one until Choose() makes another.
 TPresenter& Current();
-// Forgets every window and timer, then runs on P.
-void Use(std::unique_ptr<TPresenter> P);
+// Forgets every window and timer, then runs on a new presenter of Choice's kind.
+void Choose(const TChoice& Choice);
 
 } // namespace Presenter

@@ -54,7 +54,6 @@ void PresentUnscaled(HWND__& W, HBITMAP__& B, int X, int Y, const TPixelsView& S
   U.Shapes.emplace_back(LeastVisibleAlpha(255), Presenter::TShape{});
   ComposeLayer(Src, Whole, Frame, U.Shapes.back().second);
   W.Shape = ShapeAt(U, Src, How);
-  W.HasFrame = true;
   W.Left = Left;
   W.Top = Top;
   W.Width = Src.Width;
@@ -128,7 +127,6 @@ BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORR
     W->Shape.clear();
   else
     ComposeLayer(Src, How, Frame, W->Shape);
-  W->HasFrame = true;
   W->Left = Left;
   W->Top = Top;
   W->Width = Width;
@@ -141,7 +139,6 @@ BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORR
 void SetLayered(HWND__& W, bool Layered) {
   W.Shape.clear();
   W.Unscaled = {};
-  W.HasFrame = false;
   W.Shown->SetLayered(Layered);
 }
 

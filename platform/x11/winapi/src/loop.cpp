@@ -1,29 +1,51 @@
-// The message loop: the presenter's input, the timers and the started command, until a quit
-// request comes up.
+// The message loop: the presenter's input, the timers and the descriptors watched for others, until
+// a quit request comes up.
+#include <poll.h>
+
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "backend.h"
 #include "presenter.h"
 #include "timers.h"
-#include "watch.h"
 
 namespace {
 std::optional<int> QuitRequest;
+std::map<int, std::function<void()>> Watched;
 
-// The first timer or alarm due.
-std::optional<WinApi::TClock::time_point> NextDue() {
-  auto Next = WinApi::NextTimerDue();
-  if (auto Due = WinApi::WatchDue(); Due && (!Next || *Due < *Next))
-    Next = Due;
-  return Next;
+std::vector<int> WatchedFds() {
+  std::vector<int> Fds;
+  for (const auto& [Fd, Call] : Watched)
+    Fds.push_back(Fd);
+  return Fds;
 }
 
-std::vector<int> Readable() {
-  if (int Fd = WinApi::WatchFd(); Fd >= 0)
-    return {Fd};
-  return {};
+// Calls the watchers of the descriptors readable now; one may unwatch another meanwhile.
+void CallReadable() {
+  if (Watched.empty())
+    return;
+  std::vector<pollfd> P;
+  for (const auto& [Fd, Call] : Watched)
+    P.push_back({Fd, POLLIN, 0});
+  if (poll(P.data(), P.size(), 0) <= 0)
+    return;
+  for (const pollfd& F : P) {
+    if (!(F.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+      continue;
+    auto It = Watched.find(F.fd);
+    if (It == Watched.end())
+      continue;
+    // The watcher may unwatch itself: it runs from a copy.
+    auto Call = It->second;
+    Call();
+  }
+}
+
+void DoWork() {
+  WinApi::FireDueTimers();
+  CallReadable();
 }
 } // namespace
 
@@ -39,24 +61,29 @@ int RunMessageLoop() {
       QuitRequest.reset();
       return Code;
     }
-    WinApi::FireDueTimers();
-    WinApi::WatchWork();
+    DoWork();
     if (QuitRequest)
       continue;
-    P.Wait(NextDue(), Readable());
+    P.Wait(WinApi::NextTimerDue(), WatchedFds());
   }
 }
 
 void ProcessMessages() {
   Presenter::Current().DispatchPending(Presenter::Input());
-  if (!QuitRequest) {
-    WinApi::FireDueTimers();
-    WinApi::WatchWork();
-  }
+  if (!QuitRequest)
+    DoWork();
 }
 
 void PostQuit(int ExitCode) {
   QuitRequest = ExitCode;
+}
+
+void WatchReadable(int Fd, std::function<void()> Readable) {
+  Watched[Fd] = std::move(Readable);
+}
+
+void UnwatchReadable(int Fd) {
+  Watched.erase(Fd);
 }
 
 void ReportFatalError(const std::string& Title, const std::string& Message) {

@@ -15,17 +15,23 @@ std::unique_ptr<TPresenter>& Active() {
 }
 } // namespace
 
+std::unique_ptr<TPresenter> Create(const TChoice& Choice) {
+  if (Choice.Kind == TChoice::Null)
+    return CreateNull(Choice.Screen, Choice.Translucent);
+  return CreateX11();
+}
+
 TPresenter& Current() {
   auto& P = Active();
   if (!P)
-    P = CreateDefault();
+    P = CreateX11();
   return *P;
 }
 
-void Use(std::unique_ptr<TPresenter> P) {
+void Choose(const TChoice& Choice) {
   WinApi::DestroyAllWindows();
   WinApi::RemoveAllTimers();
-  Active() = std::move(P);
+  Active() = Create(Choice);
 }
 
 } // namespace Presenter
@@ -34,6 +40,10 @@ namespace Platform {
 
 void PrepareDisplay() {
   Presenter::Current().Prepare();
+}
+
+void WatchMappedWindows(std::function<bool(int Pid)> IsWanted, std::function<void()> Found) {
+  Presenter::Current().WatchMappedWindows(std::move(IsWanted), std::move(Found));
 }
 
 } // namespace Platform

@@ -38,7 +38,6 @@ struct HWND__ {
   bool Layered() const { return (ExStyle & WS_EX_LAYERED) != 0; }
   // The shape of the last frame pushed by UpdateLayeredWindow: the pixels it left visible.
   Presenter::TShape Shape;
-  bool HasFrame = false;
   TUnscaledFrame Unscaled;
 };
 

@@ -31,9 +31,6 @@ struct TDisplay {
   TExtensions Ext;
   TMonitorQuestion Monitors;
   std::vector<TXWindow*> Windows; // the live windows on this connection
-  // Other programs' windows being looked for as they are mapped (see WatchMapped); empty when not.
-  std::function<bool(int Pid)> MapWanted;
-  std::function<void()> MapFound;
   Atom NetWmName = 0, Utf8String = 0, NetWmWindowType = 0, NetWmWindowTypeSplash = 0, NetWmState = 0,
        NetWmStateAbove = 0, NetWmPid = 0, NetWmWindowOpacity = 0;
   Atom NetWmCmScreen = 0; // _NET_WM_CM_Sn: a compositing manager owns it

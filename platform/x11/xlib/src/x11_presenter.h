@@ -9,6 +9,7 @@
 
 #include "display.h"
 #include "presenter.h"
+#include "x11_window_watch.h"
 
 namespace X11 {
 
@@ -46,6 +47,7 @@ private:
   std::shared_ptr<TOpening> FOpen;
   std::thread FOpening;
   bool FAllowShm = true;
+  TWindowWatch FWatch;
 };
 
 } // namespace X11

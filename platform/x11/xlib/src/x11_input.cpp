@@ -1,5 +1,5 @@
 // X events turned into the subset's input, and the keyboard focus for a window once it is mapped.
-#include "input.h"
+#include "x11_input.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -9,7 +9,6 @@
 #include "display.h"
 #include "keymap.h"
 #include "presenter.h"
-#include "watch.h"
 #include "xwindow.h"
 
 namespace X11 {
@@ -17,12 +16,8 @@ namespace X11 {
 void DispatchEvent(TDisplay& D, XEvent& E, Presenter::TInput& To) {
   auto It = std::find_if(D.Windows.begin(), D.Windows.end(),
                          [&](const TXWindow* W) { return W->XId() == E.xany.window; });
-  if (It == D.Windows.end()) {
-    // Another program's window, seen through the root window's substructure.
-    if (E.type == MapNotify && E.xmap.event == D.Root)
-      SeeMapped(D, E.xmap.window);
+  if (It == D.Windows.end())
     return;
-  }
   TXWindow& W = **It;
   switch (E.type) {
   case KeyPress:

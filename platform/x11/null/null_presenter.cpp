@@ -1,3 +1,4 @@
+// The presenter with no window system behind it.
 #include "null_presenter.h"
 
 #include <poll.h>
@@ -9,7 +10,7 @@
 
 #include "sysutils.h"
 
-namespace X11Testing {
+namespace Null {
 
 uint32_t* TNullWindow::FrameBuffer(int W, int H) {
   if (W != Width || H != Height) {
@@ -41,4 +42,8 @@ void TNullPresenter::Wait(std::optional<std::chrono::steady_clock::time_point> D
     throw EOSError(Format("poll failed: %s", std::strerror(errno)));
 }
 
-} // namespace X11Testing
+} // namespace Null
+
+std::unique_ptr<Presenter::TPresenter> Presenter::CreateNull(Platform::TRect Screen, bool Translucent) {
+  return std::make_unique<Null::TNullPresenter>(Screen, Translucent);
+}

@@ -1,5 +1,6 @@
-// posix_spawnp, SIGCHLD through a self-pipe, and the termination signals passed on.
-#include "process.h"
+// The command on POSIX: posix_spawnp, SIGCHLD through a self-pipe, and the termination signals
+// passed on.
+#include "posix_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,17 +15,19 @@
 #include <string>
 
 #include "backend.h"
+#include "process.h"
 #include "sysutils.h"
 
 extern char** environ;
 
-namespace WinApi {
+namespace Launcher {
 namespace {
 
 volatile sig_atomic_t Child = 0;
 int Pipe[2] = {-1, -1};
 bool Ended = false;
 int Status = 0;
+bool EndTold = false;
 
 void OnChild(int) {
   int Saved = errno;
@@ -75,16 +78,7 @@ pid_t ParentOf(pid_t Pid) {
   return Parent;
 }
 
-} // namespace
-
-pid_t CommandPid() {
-  return Child;
-}
-
-int ChildEventFd() {
-  return Pipe[0];
-}
-
+// Reaps ended children without waiting; true once the command itself has ended.
 bool ReapChildren() {
   char Drain[64];
   while (Pipe[0] >= 0 && read(Pipe[0], Drain, sizeof Drain) > 0) {
@@ -100,7 +94,9 @@ bool ReapChildren() {
   return Ended;
 }
 
-bool IsDescendant(pid_t Pid) {
+} // namespace
+
+bool IsCommandDescendant(int Pid) {
   const pid_t Self = getpid();
   // Orphans of the command come to this process (a subreaper), so every line up ends here.
   for (int Depth = 0; Pid > 1 && Depth < 64; ++Depth) {
@@ -111,12 +107,7 @@ bool IsDescendant(pid_t Pid) {
   return false;
 }
 
-} // namespace WinApi
-
-namespace Platform {
-using namespace WinApi;
-
-TStartResult StartCommand(const std::vector<std::string>& Args) {
+TStartResult StartCommand(const std::vector<std::string>& Args, const TEnvironment& Env) {
   TStartResult R;
   if (Args.empty() || Child > 0) {
     R.ExitCode = 127;
@@ -132,8 +123,22 @@ TStartResult StartCommand(const std::vector<std::string>& Args) {
   for (const std::string& A : Args)
     Argv.push_back(const_cast<char*>(A.c_str()));
   Argv.push_back(nullptr);
+  std::vector<std::string> Changed;
+  std::vector<char*> Envp;
+  for (const auto& [Name, Value] : Env)
+    Changed.push_back(Name + "=" + Value);
+  for (std::string& V : Changed)
+    Envp.push_back(V.data());
+  for (char** E = environ; *E; ++E) {
+    bool Replaced = false;
+    for (const auto& [Name, Value] : Env)
+      Replaced = Replaced || (std::strncmp(*E, Name.c_str(), Name.size()) == 0 && (*E)[Name.size()] == '=');
+    if (!Replaced)
+      Envp.push_back(*E);
+  }
+  Envp.push_back(nullptr);
   pid_t Pid = 0;
-  int Error = posix_spawnp(&Pid, Argv[0], nullptr, nullptr, Argv.data(), environ);
+  int Error = posix_spawnp(&Pid, Argv[0], nullptr, nullptr, Argv.data(), Envp.data());
   if (Error != 0) {
     R.ExitCode = Error == ENOENT ? 127 : 126;
     R.Message =
@@ -146,6 +151,22 @@ TStartResult StartCommand(const std::vector<std::string>& Args) {
   Install(SIGHUP, PassOn);
   R.Started = true;
   return R;
+}
+
+void OnCommandEnd(std::function<void()> Ended) {
+  EndTold = false;
+  Platform::WatchReadable(Pipe[0], [Ended = std::move(Ended)] {
+    // Orphans adopted meanwhile are reaped as they end; the command's end is told once.
+    if (ReapChildren() && !EndTold) {
+      EndTold = true;
+      Ended();
+    }
+  });
+}
+
+void StopCommandEndWatch() {
+  if (Pipe[0] >= 0)
+    Platform::UnwatchReadable(Pipe[0]);
 }
 
 int WaitCommand() {
@@ -162,4 +183,4 @@ int WaitCommand() {
   return Status;
 }
 
-} // namespace Platform
+} // namespace Launcher

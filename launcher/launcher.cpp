@@ -7,12 +7,16 @@
 #include <windows.h>
 
 #include "Unit1.h"
+#include "alarm.h"
 #include "options.h"
 #include "notify.h"
-#include "status_view.h"
 #include "picture_file.h"
+#include "process.h"
+#include "readiness.h"
+#include "status_view.h"
 
 namespace {
+using namespace Launcher;
 
 constexpr int UsageError = 2;
 
@@ -31,6 +35,8 @@ struct TRun {
   DWORD ShownAt = 0;
   // The status text and progress bar on the picture.
   std::unique_ptr<Launcher::TStatusView> Status;
+  // What tells the launcher the command is ready, while the splash shows.
+  TReadinessSources Sources;
 };
 TRun Run;
 
@@ -85,21 +91,27 @@ void CloseSplash() {
   if (Run.Shown && Min > 0) {
     long long Seen = static_cast<DWORD>(GetTickCount() - Run.ShownAt);
     if (Seen < Min) {
-      Platform::SetAlarm(static_cast<unsigned>(Min - Seen), CloseNow);
+      SetAlarm(static_cast<unsigned>(Min - Seen), CloseNow);
       return;
     }
   }
   CloseNow();
 }
 
-void Body() {
+// Starts the command with every readiness source watching it, then shows the splash until the first
+// of them closes it.
+void StartCommandAndShowSplash() {
   const TLaunchOptions& O = *Run.Options;
   Application->Initialize();
   if (!O.Command.empty()) {
     // With --wait-for ready the command's windows close nothing: only its ready line does.
-    Platform::WatchCommand(
-        {O.WaitFor == TWaitFor::Window ? std::function<void()>(CloseSplash) : [] {}, CloseSplash});
-    Platform::TStartResult R = Platform::StartCommand(O.Command);
+    if (O.WaitFor == TWaitFor::Window)
+      Run.Sources = SystemReadinessSources(CloseSplash);
+    Run.Sources.push_back(WatchCommandEnd(CloseSplash));
+    TEnvironment Env;
+    for (auto& S : Run.Sources)
+      S->Prepare(Env);
+    TStartResult R = StartCommand(O.Command, Env);
     if (!R.Started) {
       Run.StartFailed = true;
       Run.StartExitCode = R.ExitCode;
@@ -107,6 +119,8 @@ void Body() {
       return;
     }
     Run.Started = true;
+    for (auto& S : Run.Sources)
+      S->Started();
   }
   TForm1::BeforeShow = ApplyOptions;
   Application->CreateForm(Form1);
@@ -119,9 +133,9 @@ void Body() {
                      Form1->Width(), Form1->Height());
   }
   if (long long T = EffectiveTimeoutMs(O); T > 0)
-    Platform::SetAlarm(static_cast<unsigned>(T), CloseSplash);
+    Run.Sources.push_back(WatchTimeout(static_cast<unsigned>(T), CloseSplash));
   if (O.DelayMs > 0)
-    Platform::SetAlarm(static_cast<unsigned>(O.DelayMs), ShowSplash);
+    SetAlarm(static_cast<unsigned>(O.DelayMs), ShowSplash);
   else
     ShowSplash();
   Application->Run();
@@ -149,12 +163,12 @@ bool ChooseMonitor(const TLaunchOptions& O, std::string* Error) {
 int RunWithoutSplash(const TLaunchOptions& O) {
   if (O.Command.empty())
     return 0;
-  Platform::TStartResult R = Platform::StartCommand(O.Command);
+  TStartResult R = StartCommand(O.Command);
   if (!R.Started) {
     Platform::WriteText(Prefixed(R.Message), true);
     return R.ExitCode;
   }
-  return Platform::WaitCommand();
+  return WaitCommand();
 }
 
 } // namespace
@@ -200,11 +214,13 @@ int RunLauncher(const std::vector<std::string>& Args) {
     Platform::WriteText(Prefixed(E.what()), true);
     return O.Command.empty() ? 1 : RunWithoutSplash(O);
   }
-  int Code = RunApplication(Body);
+  int Code = RunApplication(StartCommandAndShowSplash);
+  // Nothing watches once the splash has gone.
+  Run.Sources.clear();
   if (Run.StartFailed)
     return Run.StartExitCode;
   if (Run.Started)
-    return Platform::WaitCommand();
+    return WaitCommand();
   // The splash could not run before the command started: the command runs all the same.
   if (Code != 0 && !O.Command.empty())
     return RunWithoutSplash(O);

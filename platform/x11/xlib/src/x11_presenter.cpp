@@ -1,4 +1,5 @@
-// The X11 presenter and its share of the message loop: X events in, and the wait for them.
+// The X11 presenter and its share of the message loop: X events in, and the wait for them and for
+// the descriptors watched for others.
 #include "x11_presenter.h"
 
 #include <poll.h>
@@ -9,9 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "input.h"
+#include "x11_input.h"
 #include "sysutils.h"
-#include "watch.h"
 #include "xwindow.h"
 
 namespace X11 {
@@ -76,7 +76,7 @@ int TX11Presenter::MonitorAtCursor() {
 }
 
 void TX11Presenter::WatchMappedWindows(std::function<bool(int Pid)> IsWanted, std::function<void()> Found) {
-  WatchMapped(Connection(), std::move(IsWanted), std::move(Found));
+  FWatch.Start(Connection(), std::move(IsWanted), std::move(Found));
 }
 
 void TX11Presenter::DispatchPending(Presenter::TInput& To) {
@@ -84,7 +84,8 @@ void TX11Presenter::DispatchPending(Presenter::TInput& To) {
   while (XPending(D.Dpy) > 0) {
     XEvent E;
     XNextEvent(D.Dpy, &E);
-    DispatchEvent(D, E, To);
+    if (!FWatch.Take(D, E))
+      DispatchEvent(D, E, To);
   }
   // Errors come in with the events; the failed call is named even when nothing waited for it.
   RaiseRecorded(D);
@@ -115,6 +116,6 @@ void TX11Presenter::Wait(std::optional<std::chrono::steady_clock::time_point> De
 
 } // namespace X11
 
-std::unique_ptr<Presenter::TPresenter> Presenter::CreateDefault() {
+std::unique_ptr<Presenter::TPresenter> Presenter::CreateX11() {
   return std::make_unique<X11::TX11Presenter>();
 }

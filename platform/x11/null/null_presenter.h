@@ -1,11 +1,11 @@
-// A presenter with no window system behind it: windows keep what they are given, frames included,
-// and waiting is sleeping until the deadline.
+// A presenter with no window system behind it (GLFW's null platform): windows keep what they are
+// given, frames included, and waiting is sleeping until the deadline or a watched descriptor.
 #pragma once
 #include <vector>
 
 #include "presenter.h"
 
-namespace X11Testing {
+namespace Null {
 
 class TNullWindow : public Presenter::TWindow {
 public:
@@ -69,4 +69,4 @@ private:
   bool FTranslucent;
 };
 
-} // namespace X11Testing
+} // namespace Null

@@ -1,5 +1,5 @@
 // Other programs' windows matched by _NET_WM_PID as the root window's substructure changes.
-#include "watch.h"
+#include "x11_window_watch.h"
 
 #include <X11/Xatom.h>
 
@@ -25,10 +25,12 @@ int PidOf(TDisplay& D, Window W) {
   return Pid;
 }
 
-// W's own pid, else that of a client a window manager's frame holds (a level or two down).
-bool Wanted(TDisplay& D, Window W, int Depth) {
+} // namespace
+
+// W's own pid, else that of a client a window manager's frame holds (up to Depth levels down).
+bool TWindowWatch::Wanted(TDisplay& D, Window W, int Depth) {
   if (int Pid = PidOf(D, W); Pid > 0)
-    return D.MapWanted(Pid);
+    return FIsWanted(Pid);
   if (Depth == 0)
     return false;
   Window Root = 0, Parent = 0, *Children = nullptr;
@@ -43,11 +45,9 @@ bool Wanted(TDisplay& D, Window W, int Depth) {
   return Found;
 }
 
-} // namespace
-
-void WatchMapped(TDisplay& D, std::function<bool(int Pid)> IsWanted, std::function<void()> Found) {
-  D.MapWanted = std::move(IsWanted);
-  D.MapFound = std::move(Found);
+void TWindowWatch::Start(TDisplay& D, std::function<bool(int Pid)> IsWanted, std::function<void()> Found) {
+  FIsWanted = std::move(IsWanted);
+  FFound = std::move(Found);
   XWindowAttributes A{};
   Tag(D, "XGetWindowAttributes");
   XGetWindowAttributes(D.Dpy, D.Root, &A);
@@ -56,20 +56,23 @@ void WatchMapped(TDisplay& D, std::function<bool(int Pid)> IsWanted, std::functi
   Check(D, "XSelectInput");
 }
 
-void SeeMapped(TDisplay& D, Window W) {
-  if (!D.MapWanted)
-    return;
+bool TWindowWatch::Take(TDisplay& D, const XEvent& E) {
+  if (E.type != MapNotify || E.xmap.event != D.Root)
+    return false;
+  if (!FIsWanted)
+    return true;
   // The window may be gone by now: what that costs the questions is not this program's error.
   RaiseRecorded(D);
-  bool Mine = Wanted(D, W, 3);
+  bool Mine = Wanted(D, E.xmap.window, 3);
   Sync(D);
   if (!Mine)
-    return;
-  auto Found = std::move(D.MapFound);
-  D.MapWanted = nullptr;
-  D.MapFound = nullptr;
+    return true;
+  auto Found = std::move(FFound);
+  FIsWanted = nullptr;
+  FFound = nullptr;
   if (Found)
     Found();
+  return true;
 }
 
 } // namespace X11

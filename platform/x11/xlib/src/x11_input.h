@@ -8,8 +8,7 @@ namespace X11 {
 
 struct TDisplay;
 
-// Handles one X event, reporting input to To; of the events of no window of ours, only another
-// program's window mapped on the root is looked at.
+// Handles one X event of a window of ours, reporting input to To; others' are left alone.
 void DispatchEvent(TDisplay& D, XEvent& E, Presenter::TInput& To);
 
 } // namespace X11

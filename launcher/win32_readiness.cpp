@@ -1,0 +1,13 @@
+// The readiness sources of the Windows build, besides the command's end and the timeout.
+#include "readiness.h"
+#include "win32_window_hook.h"
+
+namespace Launcher {
+
+TReadinessSources SystemReadinessSources(TReady Ready) {
+  TReadinessSources S;
+  S.push_back(WatchWin32WindowShow(Ready));
+  return S;
+}
+
+} // namespace Launcher
