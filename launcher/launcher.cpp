@@ -201,7 +201,8 @@ int RunLauncher(const std::vector<std::string>& Args) {
     Run.Picture = ReadPictureFile(O.Picture, &Error);
     if (!Run.Picture) {
       Platform::WriteText(Prefixed(Error), true);
-      return UsageError;
+      // A picture costs the splash only: the command runs without one, its status passed on.
+      return O.Command.empty() ? UsageError : RunWithoutSplash(O);
     }
   }
   try {

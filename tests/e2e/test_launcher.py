@@ -4,12 +4,14 @@ Environment: SPLASH_E2E_PROGRAM (the splash), SPLASH_E2E_LAUNCHEE (the test comm
 launchee/launchee.cpp), SPLASH_E2E_RUNNER / SPLASH_E2E_PROBE (Wine for the Windows build).
 """
 import os
+import signal
 import struct
 import subprocess
 import time
 import unittest
 
 from splashtest import png, procs
+from splashtest.fakedisplays import DescriptorDroppingRelay, MuteDisplay, TricklingDisplay
 from splashtest.session import Session
 from splashtest.wine import runner_from_env
 from splashtest.xvfb import require
@@ -204,6 +206,186 @@ class LauncherTest(unittest.TestCase):
                 with open(seen) as f:
                     self.assertEqual(f.read().splitlines()[fd], "/dev/null")
 
+    # -- the command's life, whatever the display or the splash goes through --
+
+    def wait_for_file(self, path, prog, timeout=30):
+        """Waits for path to exist, while prog runs (or has just ended)."""
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(path):
+            self.assertLess(time.monotonic(), deadline, "%s never came; output:\n%s" % (path, prog.output()))
+            time.sleep(0.02)
+
+    def test_a_lost_display_costs_the_splash_only(self):
+        if self.wine:
+            self.skipTest("the X connection is the native build's")
+        # The connection cut (the relay in between closes) while the command runs, while --delay
+        # holds the splash back, and during --min-visible once the command's status is known.
+        for phase, args, sleep in [("while the command runs", [], 2.0),
+                                   ("during --delay", ["--delay", "20000"], 2.0),
+                                   ("during --min-visible", ["--min-visible", "20000"], 0.0)]:
+            with self.subTest(phase=phase):
+                s = self.session()
+                done = os.path.join(s.tmp, "done")
+                relay = DescriptorDroppingRelay(s.display)
+                relay.__enter__()
+                self.addCleanup(relay.close)
+                prog = self.splash(s, ["--no-fade"] + args + [
+                    "--", "sh", "-c", "sleep %s; echo done > %s; exit 3" % (sleep, done)],
+                    env={"DISPLAY": relay.display})
+                if "--delay" in args:
+                    time.sleep(0.8)
+                else:
+                    s.wait_for_window(SPLASH, timeout=30, program=prog)
+                if not sleep:
+                    self.wait_for_file(done, prog)
+                relay.close()
+                started = time.monotonic()
+                self.expect_exit(prog, 3)
+                self.assertTrue(os.path.exists(done), "the splash ended before its command")
+                if not sleep:
+                    self.assertLess(time.monotonic() - started, 10, "the splash held on after the loss")
+                self.assertIn("splash: lost the connection to the display %s" % relay.display, prog.output())
+
+    def test_a_display_that_never_answers_does_not_hold_the_command(self):
+        if self.wine:
+            self.skipTest("the X connection is the native build's")
+        s = self.session()
+        for kind in (MuteDisplay, TricklingDisplay):
+            with self.subTest(display=kind.__name__), kind() as display:
+                ran = os.path.join(s.tmp, "ran-" + kind.__name__)
+                prog = self.splash(s, ["--", "sh", "-c", "echo ran > %s; exit 5" % ran],
+                                   env={"DISPLAY": display.display, "SPLASH_CONNECT_TIMEOUT": "4"})
+                started = time.monotonic()
+                self.wait_for_file(ran, prog, timeout=30)
+                self.assertLess(time.monotonic() - started, 3, "the command waited for the display")
+                self.expect_exit(prog, 5)
+                self.assertIn("splash: cannot open display %s" % display.display, prog.output())
+
+    def test_the_command_gets_the_signal_state_the_splash_was_given(self):
+        if self.wine:
+            self.skipTest("POSIX signals")
+        s = self.session()
+        status = ["grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"]
+
+        def given(ignored, blocked):
+            def prepare():
+                for sig in ignored:
+                    signal.signal(sig, signal.SIG_IGN)
+                signal.pthread_sigmask(signal.SIG_BLOCK, blocked)
+            return prepare
+
+        for ignored, blocked in [((), ()), ((signal.SIGUSR2, signal.SIGINT), (signal.SIGQUIT, signal.SIGRTMIN + 2))]:
+            with self.subTest(ignored=ignored, blocked=blocked):
+                direct = subprocess.run(status, env=s.env(), capture_output=True, text=True,
+                                        preexec_fn=given(ignored, blocked)).stdout
+                through = subprocess.run([self.program, "--no-fade", "--"] + status, env=s.env(),
+                                         capture_output=True, text=True, timeout=60,
+                                         preexec_fn=given(ignored, blocked))
+                self.assertEqual(through.returncode, 0, through.stderr)
+                self.assertEqual(through.stdout, direct)
+                # And what a pipeline's end does to its start is as without the splash.
+                piped = subprocess.run([self.program, "--no-fade", "--", "sh", "-c", "yes | head -n1"],
+                                       env=s.env(), capture_output=True, text=True, timeout=60)
+                self.assertEqual((piped.returncode, piped.stdout, piped.stderr), (0, "y\n", ""))
+
+    def children(self, pid):
+        """The states of pid's children, as /proc tells."""
+        states = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open("/proc/%s/stat" % entry) as f:
+                        fields = f.read().rsplit(")", 1)[1].split()
+                except OSError:
+                    continue
+                if int(fields[1]) == pid:
+                    states.append(fields[0])
+        return states
+
+    def test_helpers_the_command_leaves_behind_are_reaped(self):
+        if self.wine:
+            self.skipTest("POSIX processes")
+        s = self.session()
+        # The program's window closes the splash; helpers orphaned after that end at once.
+        prog = self.splash(s, ["--no-fade", "--", "sh", "-c",
+                               "%s window 0 4000 0 app-window & sleep 1; for i in 1 2 3; do (sleep 0.1 &); done; wait"
+                               % self.launchee])
+        s.wait_for_window("app-window", timeout=30, program=prog)
+        s.wait_for_no_window(SPLASH, timeout=10)
+        time.sleep(1.5)
+        self.assertNotIn("Z", self.children(prog.proc.pid), "zombies under the splash")
+        self.expect_exit(prog, 0)
+
+    def test_signals_reach_the_command_and_everything_below_it(self):
+        if self.wine:
+            self.skipTest("POSIX signals")
+        s = self.session()
+        for sig, code in [(signal.SIGUSR1, 5), (signal.SIGUSR2, 5), (signal.SIGTERM, 128 + signal.SIGTERM)]:
+            with self.subTest(signal=sig.name):
+                below = os.path.join(s.tmp, "below-" + sig.name)
+                # The program a wrapper started in the background, and the wrapper waiting for it.
+                script = ("trap 'exit 5' USR1 USR2; sh -c 'echo $$ > %s; exec sleep 30' & "
+                          "while :; do sleep 0.05; done" % below)
+                prog = self.splash(s, ["--no-fade", "--", "sh", "-c", script])
+                s.wait_for_window(SPLASH, timeout=30, program=prog)
+                self.wait_for_file(below, prog)
+                time.sleep(0.2)
+                with open(below) as f:
+                    program = int(f.read())
+                os.kill(prog.proc.pid, sig)
+                self.expect_exit(prog, code)
+                wait_gone = time.monotonic() + 5
+                while os.path.exists("/proc/%d" % program) and time.monotonic() < wait_gone:
+                    time.sleep(0.02)
+                self.assertFalse(os.path.exists("/proc/%d" % program), "the wrapper's program was left running")
+
+    def test_a_request_to_end_once_the_command_has_ended_ends_the_splash_at_once(self):
+        if self.wine:
+            self.skipTest("POSIX signals")
+        s = self.session()
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                prog = self.splash(s, ["--min-visible", "30000", "--", "sh", "-c", "exit 4"])
+                s.wait_for_window(SPLASH, timeout=30, program=prog)
+                time.sleep(0.5)
+                started = time.monotonic()
+                os.kill(prog.proc.pid, sig)
+                self.expect_exit(prog, 4)
+                self.assertLess(time.monotonic() - started, 5, "the splash held on")
+
+    def test_a_script_without_an_interpreter_line_runs_with_sh(self):
+        if self.wine:
+            self.skipTest("POSIX exec")
+        s = self.session()
+        script = os.path.join(s.tmp, "plain-script")
+        with open(script, "w") as f:
+            f.write("echo ran by sh \"$@\"\nexit 7\n")
+        os.chmod(script, 0o755)
+        for command in (script, "plain-script"):
+            with self.subTest(command=command):
+                prog = self.splash(s, ["--no-fade", "--", command, "a b"], env={"PATH": s.tmp + ":" + os.environ["PATH"]})
+                self.expect_exit(prog, 7)
+                self.assertEqual(prog.output(), "ran by sh a b\n")
+
+    def test_a_wrapper_that_backgrounds_the_program_leaves_the_splash_up_until_its_window(self):
+        if self.wine:
+            self.skipTest("POSIX processes")
+        s = self.session()
+        app = "%s window 1500 2000 0 app-window" % self.launchee
+        for how, command in [("background", ["sh", "-c", app + " & exit 0"]),
+                             ("setsid -f", ["setsid", "-f"] + app.split()),
+                             ("double fork", ["sh", "-c", "(%s &); exit 0" % app])]:
+            with self.subTest(how=how):
+                prog = self.splash(s, ["--no-fade", "--"] + command)
+                s.wait_for_window(SPLASH, timeout=30, program=prog)
+                time.sleep(0.8)
+                self.assertTrue(any(s.geometry(w).viewable for w in s.find_windows(SPLASH)),
+                                "the splash went with the wrapper")
+                s.wait_for_window("app-window", timeout=30)
+                s.wait_for_no_window(SPLASH, timeout=5)
+                self.expect_exit(prog, 0)
+                s.wait_for_no_window("app-window", timeout=10)
+
     # -- delay and minimum time --
 
     def test_a_delay_longer_than_the_start_shows_nothing(self):
@@ -270,7 +452,7 @@ class LauncherTest(unittest.TestCase):
         s.key("Escape")
         self.expect_exit(prog, 0)
 
-    def test_a_broken_picture_is_named_and_nothing_shows(self):
+    def test_a_picture_that_cannot_be_shown_is_named_and_costs_the_splash_only(self):
         s = self.session()
         broken = os.path.join(s.tmp, "broken.png")
         with open(broken, "wb") as f:
@@ -278,15 +460,19 @@ class LauncherTest(unittest.TestCase):
         clear = os.path.join(s.tmp, "clear.png")
         with open(clear, "wb") as f:
             f.write(png.file(4, 4, 8, 6, b"".join(b"\0" + b"\0" * 16 for _ in range(4))))
-        for path, what in [(broken, "broken.png"), (os.path.join(s.tmp, "missing.png"), "cannot open"),
+        missing = os.path.join(s.tmp, "missing.png")
+        for path, what in [(broken, "broken.png"), (missing, "cannot open the file: No such file or directory"),
                            (clear, "no visible pixel")]:
-            with self.subTest(path=path):
-                prog = self.splash(s, ["--picture", path, "--", self.launchee, "exit", "0"])
-                self.never_shown(s, prog, 30 * self.slow)
-                self.expect_exit(prog, 2)
-                if not self.wine:
-                    self.assertIn(path, prog.output())
-                    self.assertIn(what, prog.output())
+            # With a command the picture costs the splash only: the command runs, its status passed
+            # on; without one, it is a usage error.
+            for command, code in [(["--", self.launchee, "exit", "3"], 3), ([], 2)]:
+                with self.subTest(path=path, command=command):
+                    prog = self.splash(s, ["--picture", path] + command)
+                    self.never_shown(s, prog, 30 * self.slow)
+                    self.expect_exit(prog, code)
+                    if not self.wine:
+                        self.assertIn(path, prog.output())
+                        self.assertIn(what, prog.output())
 
     def run_measured(self, s, args, timeout=60):
         """Runs the splash with args to its end: (exit code, seconds, peak memory in MB, output)."""

@@ -13,6 +13,13 @@
     soak.py server-dies PROGRAM COUNT         COUNT runs, each on its own X server, which is killed
                                               at a random moment of the fade-out: the program must
                                               say it lost the display and exit 1
+    soak.py launcher-server-dies PROGRAM COUNT
+                                              the same in front of a command, the server killed at a
+                                              random moment of the command's run: the program must
+                                              wait for the command and exit with its status
+    soak.py launcher-killed PROGRAM COUNT     COUNT runs in front of a command, each sent SIGTERM at
+                                              a random moment of start-up: the command (and what it
+                                              started) must end with it, no segment left behind
 
 Exit 0 on success, 1 on a failure, 77 when something it needs is not installed.
 """
@@ -201,6 +208,84 @@ def run_server_dies(program, count):
     return 0
 
 
+def command_processes(marker):
+    """Pids of the processes whose command line holds marker."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    if marker.encode() in f.read():
+                        found.append(int(entry))
+            except OSError:
+                pass
+    return found
+
+
+def run_launcher_server_dies(program, count):
+    count, failures = int(count), []
+    rng = random.Random(os.environ.get("SPLASH_SOAK_SEED"))
+    for i in range(count):
+        with Session(desktop=DESKTOP, compositor=False) as s:
+            done = os.path.join(s.tmp, "done")
+            # The test's own connection goes first: Xlib would end this script with the server.
+            s.x.close()
+            s.x = None
+            prog = s.run([program, "--", "sh", "-c", "sleep 1.6; echo > %s; exit 3" % done], name="run%d" % i)
+            time.sleep(rng.uniform(0, 1.4))
+            s.server.stop()
+            try:
+                code = prog.wait(timeout=30)
+            except TimeoutError as e:
+                failures.append("run %d: %s" % (i, e))
+                continue
+            if code != 3 or not os.path.exists(done):
+                failures.append("run %d: exit %s, the command %s; output:\n%s"
+                                % (i, code, "had ended" if os.path.exists(done) else "had not ended", prog.output()))
+    if failures:
+        print("soak: " + "\n".join(failures))
+        return 1
+    print("soak: %d runs in front of a command lost their server at random moments; each gave the command's "
+          "status once it had ended" % count)
+    return 0
+
+
+def run_launcher_killed(program, count):
+    require("ipcs")
+    count = int(os.environ.get("SPLASH_SOAK_KILLS", count))
+    rng = random.Random(os.environ.get("SPLASH_SOAK_SEED"))
+    before, pids, failures = segments(), set(), []
+    with Session(desktop=DESKTOP, compositor=True) as s:
+        for i in range(count):
+            # A wrapper and the program it started in the background: both must go with the splash.
+            marker = "30.%d%04d" % (os.getpid(), i)  # a sleep of 30 s, its length unique to the run
+            prog = s.run([program, "--", "sh", "-c", "sleep %s & wait" % marker], name="run%d" % i)
+            pids.add(prog.proc.pid)
+            time.sleep(rng.uniform(0, 0.08))
+            prog.proc.send_signal(signal.SIGTERM)
+            code = prog.wait(timeout=30)
+            deadline = time.monotonic() + 5
+            while command_processes(marker) and time.monotonic() < deadline:
+                time.sleep(0.02)
+            left = command_processes(marker)
+            for pid in left:
+                os.kill(pid, signal.SIGKILL)
+            # Ended by the signal before the command started, or with the command's status after it.
+            if code not in (-signal.SIGTERM, 128 + signal.SIGTERM) or left:
+                failures.append("run %d: exit %s, %d of the command's processes left running; output:\n%s"
+                                % (i, code, len(left), prog.output()))
+            s.discard(prog)
+    left = {shmid: pid for shmid, pid in segments().items() if shmid not in before and pid in pids}
+    if left:
+        failures.append("%d shared-memory segments outlived their program: %s" % (len(left), left))
+    if failures:
+        print("soak: " + "\n".join(failures))
+        return 1
+    print("soak: %d runs in front of a command sent SIGTERM at random moments of start-up; the command and "
+          "what it started ended with each, no segment left behind" % count)
+    return 0
+
+
 def main(args):
     try:
         if args[0] == "valgrind":
@@ -211,6 +296,10 @@ def main(args):
             return run_killed(*args[1:])
         if args[0] == "server-dies":
             return run_server_dies(*args[1:])
+        if args[0] == "launcher-server-dies":
+            return run_launcher_server_dies(*args[1:])
+        if args[0] == "launcher-killed":
+            return run_launcher_killed(*args[1:])
     except unittest.SkipTest as e:
         print("soak: skipped: %s" % e)
         return 77

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 
+#include "lost_display.h"
 #include "sysutils.h"
 #include "visual.h"
 
@@ -93,16 +94,19 @@ int RecordError(Display*, XErrorEvent* E) {
   return 0;
 }
 
-// Xlib ends the process once this returns, and the connection is unusable: say why, and end it.
+// Xlib ends the process once this returns, and the connection is unusable: say why, and end it
+// (once the command, if one runs, has ended).
 int LostConnection(Display* Dpy) {
   int Err = errno;
   const char* Reason = "the server closed the connection";
   // A broken or reset socket, or nothing to read at all, is the server going away.
   if (Err != 0 && Err != EPIPE && Err != ECONNRESET && Err != EAGAIN)
     Reason = std::strerror(Err);
-  std::fprintf(stderr, "splash: lost the connection to the display %s (%s)\n", DisplayString(Dpy), Reason);
+  char Message[512];
+  const int N = std::snprintf(Message, sizeof Message, "splash: lost the connection to the display %s (%s)\n",
+                              DisplayString(Dpy), Reason);
   std::fflush(stderr);
-  _exit(1);
+  Platform::DisplayLost(Message, static_cast<unsigned long>(std::clamp(N, 0, int(sizeof Message) - 1)));
 }
 
 std::string DisplayName() {
@@ -116,9 +120,7 @@ char TimeoutMessage[512];
 size_t TimeoutLength = 0;
 
 void ConnectTimedOut(int) {
-  ssize_t Ignored = write(STDERR_FILENO, TimeoutMessage, TimeoutLength);
-  (void)Ignored;
-  _exit(1);
+  Platform::DisplayLost(TimeoutMessage, TimeoutLength);
 }
 
 // Seconds to wait for the server: SPLASH_CONNECT_TIMEOUT, else 10.

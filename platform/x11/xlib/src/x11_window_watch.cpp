@@ -54,6 +54,31 @@ void TWindowWatch::Start(TDisplay& D, std::function<bool(int Pid)> IsWanted, std
   Tag(D, "XSelectInput");
   XSelectInput(D.Dpy, D.Root, A.your_event_mask | SubstructureNotifyMask);
   Check(D, "XSelectInput");
+  // The command may have mapped its window before the watch began: those shown now count too.
+  Window Root = 0, Parent = 0, *Children = nullptr;
+  unsigned Count = 0;
+  bool Mine = false;
+  if (XQueryTree(D.Dpy, D.Root, &Root, &Parent, &Children, &Count)) {
+    for (unsigned I = 0; I < Count && !Mine; ++I) {
+      XWindowAttributes W{};
+      Mine = XGetWindowAttributes(D.Dpy, Children[I], &W) && W.map_state == IsViewable &&
+             Wanted(D, Children[I], 3);
+    }
+    if (Children)
+      XFree(Children);
+  }
+  // Windows gone meanwhile cost the questions nothing that is this program's error.
+  Sync(D);
+  if (Mine)
+    Report();
+}
+
+void TWindowWatch::Report() {
+  auto Found = std::move(FFound);
+  FIsWanted = nullptr;
+  FFound = nullptr;
+  if (Found)
+    Found();
 }
 
 bool TWindowWatch::Take(TDisplay& D, const XEvent& E) {
@@ -65,13 +90,8 @@ bool TWindowWatch::Take(TDisplay& D, const XEvent& E) {
   RaiseRecorded(D);
   bool Mine = Wanted(D, E.xmap.window, 3);
   Sync(D);
-  if (!Mine)
-    return true;
-  auto Found = std::move(FFound);
-  FIsWanted = nullptr;
-  FFound = nullptr;
-  if (Found)
-    Found();
+  if (Mine)
+    Report();
   return true;
 }
 
