@@ -22,15 +22,47 @@ bool SameRuns(const Presenter::TShape& Shape, size_t PrevFirst, size_t First, in
   return true;
 }
 
-// The visible run [Start, End) of row Y. These two helpers are forced inline: as calls, once
-// per run and per row, they made the push 2-3% slower.
-[[gnu::always_inline]] inline void AddRun(Presenter::TShape& Shape, int Start, int End, int Y) {
+// A row's visible runs are found as its pixels go by: Start is where the run being followed
+// began, -1 between runs; a run ends at the first transparent pixel or at the row's end. These
+// helpers are forced inline, with the state in the caller's locals: as calls, once per run and
+// per row, they made the push 2-3% slower.
+[[gnu::always_inline]] inline void AddRun(Presenter::TShape& Shape, int& Start, int End, int Y) {
   Shape.push_back(
       {static_cast<int16_t>(Start), static_cast<int16_t>(Y), static_cast<unsigned short>(End - Start), 1});
+  Start = -1;
 }
 
-// Row Y's runs start at Band: when they repeat the band above they only make it a row taller.
-[[gnu::always_inline]] inline void EndRow(Presenter::TShape& Shape, size_t& PrevBand, size_t Band, int Y) {
+// Pixel X of row Y is visible (alpha above zero) or not.
+[[gnu::always_inline]] inline void TrackPixel(Presenter::TShape& Shape, int& Start, int X, bool Visible,
+                                              int Y) {
+  if (Visible) {
+    if (Start < 0)
+      Start = X;
+  } else if (Start >= 0) {
+    AddRun(Shape, Start, X, Y);
+  }
+}
+
+// Four pixels from X at once; bit I of Clear is set where pixel X + I is transparent.
+[[gnu::always_inline]] inline void TrackBlock(Presenter::TShape& Shape, int& Start, int X, int Clear, int Y) {
+  if (Clear == 0) {
+    if (Start < 0)
+      Start = X;
+  } else if (Clear == 0xF) {
+    if (Start >= 0)
+      AddRun(Shape, Start, X, Y);
+  } else {
+    for (int I = 0; I < 4; ++I)
+      TrackPixel(Shape, Start, X + I, !(Clear & (1 << I)), Y);
+  }
+}
+
+// After row Y's last pixel: its runs start at Band, and when they repeat the band above they only
+// make it a row taller.
+[[gnu::always_inline]] inline void EndRow(Presenter::TShape& Shape, int& Start, int Width, size_t& PrevBand,
+                                          size_t Band, int Y) {
+  if (Start >= 0)
+    AddRun(Shape, Start, Width, Y);
   if (Band > 0 && SameRuns(Shape, PrevBand, Band, Y)) {
     for (size_t I = PrevBand; I < Band; ++I)
       ++Shape[I].Height;
@@ -40,39 +72,38 @@ bool SameRuns(const Presenter::TShape& Shape, size_t PrevFirst, size_t First, in
   }
 }
 
+// One source pixel as the window shows it: opaque without per-pixel alpha, cleared where it has
+// the colour key, scaled by the constant opacity.
+template <bool PerPixel, bool Keyed, bool Scaled>
+[[gnu::always_inline]] inline uint32_t ComposePixel(uint32_t P, uint32_t KeyPixel, uint32_t Opacity) {
+  if constexpr (!PerPixel)
+    P |= 0xFF000000u;
+  if constexpr (Keyed)
+    if ((P & 0x00FFFFFFu) == KeyPixel)
+      P = 0;
+  if constexpr (Scaled)
+    if (P)
+      P = ScalePixel(P, Opacity);
+  return P;
+}
+
 template <bool PerPixel, bool Keyed, bool Scaled, bool Write>
 void Compose(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Presenter::TShape& Shape) {
   const uint32_t KeyPixel = ((Blend.Key & 0xFF) << 16) | (Blend.Key & 0xFF00) | ((Blend.Key >> 16) & 0xFF);
-  const uint32_t A = Blend.Opacity;
+  const uint32_t Opacity = Blend.Opacity;
   size_t PrevBand = 0;
   for (int Y = 0; Y < Src.Height; ++Y) {
     const uint32_t* S = Src.Top + Y * Src.Stride;
     [[maybe_unused]] uint32_t* D = Write ? Dst + static_cast<ptrdiff_t>(Y) * Src.Width : nullptr;
     const size_t Band = Shape.size();
-    int RunStart = -1;
+    int Start = -1;
     for (int X = 0; X < Src.Width; ++X) {
-      uint32_t P = S[X];
-      if constexpr (!PerPixel)
-        P |= 0xFF000000u;
-      if constexpr (Keyed)
-        if ((P & 0x00FFFFFFu) == KeyPixel)
-          P = 0;
-      if constexpr (Scaled)
-        if (P)
-          P = ScalePixel(P, A);
+      const uint32_t P = ComposePixel<PerPixel, Keyed, Scaled>(S[X], KeyPixel, Opacity);
       if constexpr (Write)
         D[X] = P;
-      if (P >> 24) {
-        if (RunStart < 0)
-          RunStart = X;
-      } else if (RunStart >= 0) {
-        AddRun(Shape, RunStart, X, Y);
-        RunStart = -1;
-      }
+      TrackPixel(Shape, Start, X, P >> 24, Y);
     }
-    if (RunStart >= 0)
-      AddRun(Shape, RunStart, Src.Width, Y);
-    EndRow(Shape, PrevBand, Band, Y);
+    EndRow(Shape, Start, Src.Width, PrevBand, Band, Y);
   }
 }
 
@@ -82,11 +113,12 @@ void Compose(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Present
 // so only the blocks where a run starts or ends are looked at pixel by pixel.
 template <bool Scaled, bool Write>
 void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Presenter::TShape& Shape) {
+  const uint32_t Opacity = Blend.Opacity;
   const __m128i Zero = _mm_setzero_si128();
-  const __m128i Opacity = _mm_set1_epi16(static_cast<int16_t>(Blend.Opacity));
+  const __m128i Opacity16 = _mm_set1_epi16(static_cast<int16_t>(Opacity));
   const __m128i Half = _mm_set1_epi16(0x80);
   auto Scale = [&](__m128i Channels) {
-    __m128i T = _mm_add_epi16(_mm_mullo_epi16(Channels, Opacity), Half);
+    __m128i T = _mm_add_epi16(_mm_mullo_epi16(Channels, Opacity16), Half);
     return _mm_srli_epi16(_mm_add_epi16(T, _mm_srli_epi16(T, 8)), 8);
   };
   size_t PrevBand = 0;
@@ -94,7 +126,7 @@ void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Pr
     const uint32_t* S = Src.Top + Y * Src.Stride;
     [[maybe_unused]] uint32_t* D = Write ? Dst + static_cast<ptrdiff_t>(Y) * Src.Width : nullptr;
     const size_t Band = Shape.size();
-    int RunStart = -1;
+    int Start = -1;
     int X = 0;
     for (; X + 4 <= Src.Width; X += 4) {
       __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + X));
@@ -102,44 +134,16 @@ void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Pr
         P = _mm_packus_epi16(Scale(_mm_unpacklo_epi8(P, Zero)), Scale(_mm_unpackhi_epi8(P, Zero)));
       if constexpr (Write)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(D + X), P);
-      const int Clear = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(P, 24), Zero)));
-      if (Clear == 0) {
-        if (RunStart < 0)
-          RunStart = X;
-      } else if (Clear == 0xF) {
-        if (RunStart >= 0)
-          AddRun(Shape, RunStart, X, Y);
-        RunStart = -1;
-      } else {
-        for (int I = 0; I < 4; ++I) {
-          if (!(Clear & (1 << I))) {
-            if (RunStart < 0)
-              RunStart = X + I;
-          } else if (RunStart >= 0) {
-            AddRun(Shape, RunStart, X + I, Y);
-            RunStart = -1;
-          }
-        }
-      }
+      TrackBlock(Shape, Start, X,
+                 _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(P, 24), Zero))), Y);
     }
     for (; X < Src.Width; ++X) {
-      uint32_t P = S[X];
-      if constexpr (Scaled)
-        if (P)
-          P = ScalePixel(P, Blend.Opacity);
+      const uint32_t P = ComposePixel<true, false, Scaled>(S[X], 0, Opacity);
       if constexpr (Write)
         D[X] = P;
-      if (P >> 24) {
-        if (RunStart < 0)
-          RunStart = X;
-      } else if (RunStart >= 0) {
-        AddRun(Shape, RunStart, X, Y);
-        RunStart = -1;
-      }
+      TrackPixel(Shape, Start, X, P >> 24, Y);
     }
-    if (RunStart >= 0)
-      AddRun(Shape, RunStart, Src.Width, Y);
-    EndRow(Shape, PrevBand, Band, Y);
+    EndRow(Shape, Start, Src.Width, PrevBand, Band, Y);
   }
 }
 #endif
