@@ -13,6 +13,7 @@
 #include "picture_file.h"
 #include "process.h"
 #include "readiness.h"
+#include "status_channel.h"
 #include "status_view.h"
 
 namespace {
@@ -108,6 +109,17 @@ void StartCommandAndShowSplash() {
     if (O.WaitFor == TWaitFor::Window)
       Run.Sources = SystemReadinessSources(CloseSplash);
     Run.Sources.push_back(WatchCommandEnd(CloseSplash));
+    // The command's own word: its text and progress for the picture, its ready line.
+    Run.Sources.push_back(WatchStatusChannel(
+        {[](const std::string& Text) {
+           if (Run.Status)
+             Run.Status->SetText(Text);
+         },
+         [](int Percent) {
+           if (Run.Status)
+             Run.Status->SetProgress(Percent);
+         },
+         CloseSplash, [](const std::string& Warning) { Platform::WriteText(Prefixed(Warning), true); }}));
     TEnvironment Env;
     for (auto& S : Run.Sources)
       S->Prepare(Env);

@@ -5,9 +5,9 @@
 
 FOLDER holds startup-plain.txt and startup-compositor.txt (tests/bench/startup/firstpixel.c's
 output; a missing one was skipped), push.json (Google Benchmark's JSON output of push_bench) and
-embed.txt (GNU time's seconds for the embedding step) and launch-*.txt
-(tests/bench/launch/closelatency.c's lines, one a run) and announce.txt (firstwindow.c's output;
-missing when zenity was not there)."""
+embed.txt (GNU time's seconds for the embedding step), launch-*.txt
+(tests/bench/launch/closelatency.c's lines, one a run), announce.txt (firstwindow.c's output;
+missing when zenity was not there) and text-*.txt (textlatency.c's lines, one an update)."""
 import json
 import os
 import sys
@@ -121,8 +121,27 @@ def launch_rows(folder):
     return table
 
 
+def text_rows(folder):
+    table = []
+    for mode, name in (("plain", "no compositor"), ("compositor", "xcompmgr")):
+        path = os.path.join(folder, "text-%s.txt" % mode)
+        if not os.path.exists(path):
+            continue
+        with open(path) as f:
+            ms = sorted(float(line.split("=", 1)[1]) for line in f if line.startswith("latency_ms="))
+        if not ms:
+            table.append(("text update to screen, %s" % name, "", "no figure", "", "<= 20 ms"))
+            continue
+        median = ms[len(ms) // 2]
+        # Against the 20 ms budget, not a reference.
+        table.append(("text update to screen, %s, median of %d" % (name, len(ms)), "", "%.1f ms" % median,
+                      "%.2f" % (median / 20), "<= 20 ms"))
+    return table
+
+
 def main(folder):
-    table = startup_rows(folder) + push_rows(folder) + embed_rows(folder) + launch_rows(folder) + announce_rows(folder)
+    table = (startup_rows(folder) + push_rows(folder) + embed_rows(folder) + launch_rows(folder) +
+             announce_rows(folder) + text_rows(folder))
     head = ("benchmark", "reference", "splash", "ratio", "target")
     widths = [max(len(row[i]) for row in table + [head]) for i in range(len(head))]
     print()

@@ -13,6 +13,7 @@ from splashtest.wine import runner_from_env
 DESKTOP = (0, 128, 128)
 SPLASH = "Form1"
 TEXT_AREA = (20, 240, 260, 30)
+BAR_AREA = (60, 240, 180, 6)  # over the built-in picture's opaque banner
 
 
 def changed_pixels(before, after):
@@ -76,6 +77,169 @@ class StatusTest(unittest.TestCase):
         self.assertGreater(len(changed), 50)
         outside = [p for p in changed if not inside(TEXT_AREA, *p)]
         self.assertEqual(outside, [], "pixels changed outside the text area")
+
+    # -- the channel (shell commands: the native build) --
+
+    def shell(self, s, options, script, name="splash", env=None):
+        """The splash in front of /bin/sh running script; "$GO" in it is a FIFO the test writes a line to with
+        go(). The script reads it again until it gets a line: an open may meet the last writer still there."""
+        if self.wine:
+            self.skipTest("shell commands are the native build's")
+        fifo = os.path.join(s.tmp, name + ".go")
+        if not os.path.exists(fifo):
+            os.mkfifo(fifo)
+        prog = self.splash(s, options + ["--", "/bin/sh", "-c", script], env=dict(env or {}, GO=fifo), name=name)
+        return prog, fifo
+
+    def go(self, fifo, timeout=30.0):
+        """Writes a line to the script's FIFO once it reads there; fails when it never does."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+                break
+            except OSError:  # no reader yet
+                if time.monotonic() > deadline:
+                    self.fail("the command never read its FIFO")
+                time.sleep(0.01)
+        try:
+            os.write(fd, b"go\n")
+        finally:
+            os.close(fd)
+
+    def test_a_text_line_changes_the_text_area_only_and_at_once(self):
+        s = self.session()
+        area = ",".join(map(str, TEXT_AREA))
+        prog, fifo = self.shell(s, ["--no-fade", "--text-area", area],
+                                'until read x < "$GO"; do :; done; echo "text Loading modules" >&$SPLASH_FD; until read x < "$GO"; do :; done; exit 5')
+        g, before = self.settled_window(s, prog)
+        start = time.monotonic()
+        self.go(fifo)
+        after = before
+        while after.rgb == before.rgb and time.monotonic() - start < 10:
+            after = s.x.image(g.x, g.y, g.width, g.height)
+        took = time.monotonic() - start
+        self.assertNotEqual(after.rgb, before.rgb, "the text never showed")
+        self.assertLess(took, 2.0)  # a loose bound: the latency itself is scripts/bench's to measure
+        s.wait_until_still(g, program=prog)
+        changed = changed_pixels(before, s.x.image(g.x, g.y, g.width, g.height))
+        self.assertGreater(len(changed), 50)
+        self.assertEqual([p for p in changed if not inside(TEXT_AREA, *p)], [])
+        s.key("Escape")
+        s.wait_for_no_window(SPLASH)
+        self.go(fifo)
+        self.expect_exit(prog, 5)
+
+    def test_progress_fills_exactly_the_expected_pixels(self):
+        s = self.session()
+        x0, y0, w, h = BAR_AREA
+        prog, fifo = self.shell(s, ["--no-fade", "--progress-area", ",".join(map(str, BAR_AREA)),
+                                    "--progress-color", "#FF0000"],
+                                'until read x < "$GO"; do :; done; echo "progress 40" >&$SPLASH_FD; until read x < "$GO"; do :; done; exit 0')
+        g, before = self.settled_window(s, prog)
+        self.go(fifo)
+        s.wait_for_pixel((g.x + x0, g.y + y0), lambda rgb: rgb == (255, 0, 0), program=prog, timeout=10)
+        s.wait_until_still(g, program=prog)
+        after = s.x.image(g.x, g.y, g.width, g.height)
+        filled = w * 40 // 100
+        for y in range(g.height):
+            for x in range(g.width):
+                was, now = before.pixel(x, y), after.pixel(x, y)
+                if not inside(BAR_AREA, x, y):
+                    self.assertEqual(now, was, (x, y))
+                elif x < x0 + filled:
+                    self.assertEqual(now, (255, 0, 0), (x, y))
+                else:
+                    self.assertNotEqual(now, (255, 0, 0), (x, y))
+                    self.assertGreaterEqual(now[0], was[0], (x, y))  # the track: red over the picture
+        s.key("Escape")
+        self.go(fifo)
+        self.expect_exit(prog, 0)
+
+    def test_ready_closes_it_and_the_command_runs_on(self):
+        s = self.session(compositor=False)
+        prog, fifo = self.shell(s, [], 'echo ready >&$SPLASH_FD; until read x < "$GO"; do :; done; exit 3')
+        s.wait_for_no_window(SPLASH, timeout=30)
+        self.assertTrue(prog.running(), prog.output())
+        self.go(fifo)
+        self.expect_exit(prog, 3)
+
+    def test_wait_for_ready_ignores_the_window_and_ready_closes_it(self):
+        s = self.session(compositor=False)
+        if self.wine:
+            self.skipTest("shell commands are the native build's")
+        launchee = os.environ["SPLASH_E2E_LAUNCHEE"]
+        script = '"$LAUNCHEE" window 0 60000 0 app-window & until read x < "$GO"; do :; done; echo ready >&$SPLASH_FD; ' \
+                 'sleep 1; kill $!; exit 4'
+        fifo = os.path.join(s.tmp, "ready.go")
+        os.mkfifo(fifo)
+        for options in (["--wait-for", "ready"], []):
+            with self.subTest(options=options):
+                prog = self.splash(s, options + ["--", "/bin/sh", "-c", script],
+                                   env={"GO": fifo, "LAUNCHEE": launchee}, name="ready")
+                s.wait_for_window("app-window", timeout=30, program=prog)
+                if options:
+                    self.assertTrue(s.stays_open(prog, 1.0))
+                    self.assertTrue(any(s.geometry(w).viewable for w in s.find_windows(SPLASH)),
+                                    "the window closed the splash")
+                    self.go(fifo)  # the ready line
+                s.wait_for_no_window(SPLASH, timeout=10)
+                if not options:
+                    self.go(fifo)  # the ready line, after the window closed it: nothing to do
+                self.expect_exit(prog, 4)
+
+    def test_bad_lines_change_nothing_and_a_flood_leaves_it_responsive(self):
+        s = self.session(compositor=False)
+        script = r"""
+            { head -c 1048576 /dev/zero | tr '\0' x; echo
+              printf 'text \377\376 broken\n'; printf 'text a\0b\n'; printf '\0\0\0\n'
+              echo 'progress 1e9'; echo 'progress abc'; echo 'hello'; echo 'ready now'
+              i=0; while [ $i -lt 100000 ]; do echo "text line $i"; echo "progress $((i % 101))"; i=$((i+1)); done
+            } >&$SPLASH_FD &
+            until read x < "$GO"; do :; done
+            # A grandchild writing after the splash has gone, while the command runs.
+            # Unread, its 300 KB would fill the pipe and hold the command here for ever.
+            ( i=0; while [ $i -lt 20000 ]; do echo "text late $i"; i=$((i+1)); done >&$SPLASH_FD )
+            exit 6"""
+        prog, fifo = self.shell(s, ["--no-fade"], script)
+        g = s.geometry(s.wait_for_window(SPLASH, timeout=30, program=prog))
+        time.sleep(0.5)  # the flood under way
+        start = time.monotonic()
+        s.click(g.x + g.width // 2, g.y + g.height // 2)
+        s.wait_for_no_window(SPLASH, timeout=10)
+        self.assertLess(time.monotonic() - start, 2.0)  # loose: a click is never stuck behind the lines
+        self.go(fifo)
+        self.expect_exit(prog, 6)
+        out = prog.output()
+        for kind in ("longer than", "progress lines", "not text, progress or ready", "ready lines"):
+            self.assertEqual(out.count(kind), 1, "%r in:\n%s" % (kind, out))
+
+    def test_the_command_closing_its_end_at_once_changes_nothing(self):
+        s = self.session(compositor=False)
+        prog, fifo = self.shell(s, ["--timeout", "0"], 'eval "exec $SPLASH_FD>&-"; until read x < "$GO"; do :; done; exit 9')
+        s.wait_for_window(SPLASH, timeout=30, program=prog)
+        self.assertTrue(s.stays_open(prog, 0.5))
+        self.go(fifo)
+        s.wait_for_no_window(SPLASH, timeout=10)
+        self.expect_exit(prog, 9)
+
+    def test_the_channel_is_one_digit_descriptor_and_notify_writes_to_it(self):
+        s = self.session(compositor=False)
+        # The write end is the only pipe the command gets: the read end stays the splash's.
+        script = 'case "$SPLASH_FD" in [3-9]) ;; *) exit 20;; esac; ' \
+                 'ls -l /proc/$$/fd > "$FDS"; ' \
+                 '"$PROGRAM" --notify text "from notify" || exit 21; until read x < "$GO"; do :; done; ' \
+                 '"$PROGRAM" --notify ready || exit 22; until read x < "$GO"; do :; done; exit 0'
+        fds = os.path.join(s.tmp, "fds.txt")
+        prog, fifo = self.shell(s, [], script, env={"PROGRAM": self.program, "FDS": fds})
+        s.wait_for_window(SPLASH, timeout=30, program=prog)
+        self.go(fifo)  # the ready line
+        s.wait_for_no_window(SPLASH, timeout=30)
+        self.assertTrue(prog.running(), prog.output())
+        with open(fds) as f:
+            self.assertEqual(f.read().count("pipe:"), 1)
+        self.go(fifo)
+        self.expect_exit(prog, 0)
 
     def test_notify_outside_a_splash_does_nothing_and_exits_0(self):
         s = self.session(compositor=False)
