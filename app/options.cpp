@@ -16,14 +16,23 @@ struct TOptionInfo {
   TKind Kind;
 };
 
-const TOptionInfo Known[] = {{"--picture", TKind::Value},        {"--monitor", TKind::Value},
-                             {"--timeout", TKind::Value},        {"--delay", TKind::Value},
-                             {"--min-visible", TKind::Value},    {"--no-fade", TKind::Flag},
-                             {"--text", TKind::Value},           {"--text-area", TKind::Value},
-                             {"--progress-area", TKind::Value},  {"--text-color", TKind::Value},
-                             {"--progress-color", TKind::Value}, {"--font", TKind::Value},
-                             {"--wait-for", TKind::Value},       {"--help", TKind::Flag},
-                             {"--version", TKind::Flag},         {"-h", TKind::Flag}};
+const TOptionInfo Known[] = {{"--picture", TKind::Value},
+                             {"--monitor", TKind::Value},
+                             {"--timeout", TKind::Value},
+                             {"--delay", TKind::Value},
+                             {"--min-visible", TKind::Value},
+                             {"--no-fade", TKind::Flag},
+                             {"--no-relay", TKind::Flag},
+                             {"--text", TKind::Value},
+                             {"--text-area", TKind::Value},
+                             {"--progress-area", TKind::Value},
+                             {"--text-color", TKind::Value},
+                             {"--progress-color", TKind::Value},
+                             {"--font", TKind::Value},
+                             {"--wait-for", TKind::Value},
+                             {"--help", TKind::Flag},
+                             {"--version", TKind::Flag},
+                             {"-h", TKind::Flag}};
 
 const TOptionInfo* Find(const std::string& Name) {
   for (const TOptionInfo& O : Known)
@@ -169,6 +178,8 @@ std::string Apply(const std::string& Name, const std::string& Value, TLaunchOpti
   }
   if (Name == "--no-fade")
     O->NoFade = true;
+  else if (Name == "--no-relay")
+    O->NoRelay = true;
   else if (Name == "--help" || Name == "-h")
     O->Help = true;
   else if (Name == "--version")
@@ -282,6 +293,8 @@ std::string UsageText() {
          "  --delay MS           show only if the command has shown no window after MS milliseconds\n"
          "  --min-visible MS     once shown, stay at least MS milliseconds\n"
          "  --no-fade            appear and disappear at once\n"
+         "  --no-relay           on Wayland, let the command talk to the compositor directly (its\n"
+         "                       Wayland windows then do not close the splash)\n"
          "  --text TEXT          show TEXT on the picture from the start\n"
          "  --text-area X,Y,W,H  where the text goes, in picture pixels (default: a band at the bottom)\n"
          "  --progress-area X,Y,W,H  where the progress bar goes (default: a thin bar under the text)\n"
@@ -322,6 +335,7 @@ std::string UsageText() {
 #ifndef _WIN32
          "  SPLASH_CONNECT_TIMEOUT=SECONDS  give up on an X server that accepts the connection but\n"
          "                       does not answer after this long (default 10)\n"
+         "  SPLASH_NO_RELAY=1    (or yes, true, on) the same as --no-relay\n"
 #endif
          "\n"
 #ifdef _WIN32

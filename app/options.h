@@ -26,7 +26,8 @@ struct TLaunchOptions {
   long long DelayMs = 0;
   long long MinVisibleMs = 0;
   bool NoFade = false;
-  std::optional<std::string> Text;                         // --text: shown from the start
+  bool NoRelay = false;            // the command talks to the Wayland compositor directly
+  std::optional<std::string> Text; // --text: shown from the start
   std::optional<StatusText::TArea> TextArea, ProgressArea; // picture pixels; unset: the defaults
   std::optional<StatusText::TRgb> TextColor, ProgressColor;
   std::optional<StatusText::TFont> Font;

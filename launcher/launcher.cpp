@@ -207,6 +207,7 @@ int RunLauncher(const std::vector<std::string>& Args) {
   if (DisabledByEnvironment(std::getenv("SPLASH_DISABLE")))
     return RunWithoutSplash(O);
   Run.Options = &O;
+  PrepareSystemReadiness(O);
   Platform::PrepareDisplay();
   std::string Error;
   if (!O.Picture.empty()) {

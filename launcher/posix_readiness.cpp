@@ -1,12 +1,19 @@
 // The readiness sources of the POSIX build, besides the command's end and the timeout.
 #include "readiness.h"
+#include "wayland_relay_watch.h"
 #include "x11_window_map.h"
 
 namespace Launcher {
 
+void PrepareSystemReadiness(const TLaunchOptions& Options) {
+  StartWaylandRelayFor(Options);
+}
+
 TReadinessSources SystemReadinessSources(TReady Ready) {
   TReadinessSources S;
   S.push_back(WatchX11WindowMap(Ready));
+  if (auto Relay = WatchWaylandRelay(Ready))
+    S.push_back(std::move(Relay));
   return S;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "options.h"
 #include "process.h"
 
 namespace Launcher {
@@ -29,6 +30,9 @@ using TReadinessSources = std::vector<std::unique_ptr<TReadinessSource>>;
 std::unique_ptr<TReadinessSource> WatchCommandEnd(TReady Ready);
 // Ms milliseconds after it is made (timeout.cpp).
 std::unique_ptr<TReadinessSource> WatchTimeout(unsigned Ms, TReady Ready);
+// Before the display connection starts, while this process has one thread: what this system's
+// sources must set up first (the Wayland relay forks).
+void PrepareSystemReadiness(const TLaunchOptions& Options);
 // The sources only this system has: the command's windows (x11_window_map.cpp, win32_window_hook.cpp), ...
 TReadinessSources SystemReadinessSources(TReady Ready);
 

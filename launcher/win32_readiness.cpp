@@ -4,6 +4,8 @@
 
 namespace Launcher {
 
+void PrepareSystemReadiness(const TLaunchOptions&) {}
+
 TReadinessSources SystemReadinessSources(TReady Ready) {
   TReadinessSources S;
   S.push_back(WatchWin32WindowShow(Ready));

@@ -7,7 +7,9 @@ FOLDER holds startup-plain.txt and startup-compositor.txt (tests/bench/startup/f
 output; a missing one was skipped), push.json (Google Benchmark's JSON output of push_bench) and
 embed.txt (GNU time's seconds for the embedding step), launch-*.txt
 (tests/bench/launch/closelatency.c's lines, one a run), announce.txt (firstwindow.c's output;
-missing when zenity was not there) and text-*.txt (textlatency.c's lines, one an update)."""
+missing when zenity was not there), text-*.txt (textlatency.c's lines, one an update) and relay.txt
+(tests/bench/wayland/relay_bench.py's lines: a round's direct and relayed medians, then the frames drawn
+through the relay)."""
 import json
 import os
 import sys
@@ -139,9 +141,33 @@ def text_rows(folder):
     return table
 
 
+def relay_rows(folder):
+    path = os.path.join(folder, "relay.txt")
+    if not os.path.exists(path):
+        return [("Wayland round trip through the relay", "", "skipped", "", "<= 1.3")]
+    direct, relayed, frames = [], [], None
+    with open(path) as f:
+        for line in f:
+            fields = dict(kv.split("=", 1) for kv in line.split() if "=" in kv)
+            if "direct_us" in fields:
+                direct.append(float(fields["direct_us"]))
+                relayed.append(float(fields["relay_us"]))
+            elif "frames" in fields:
+                frames = fields
+    median = lambda v: sorted(v)[len(v) // 2]
+    d, r = median(direct), median(relayed)
+    table = [("Wayland round trip, relay vs direct, median of %d" % len(direct), "%.1f us" % d, "%.1f us" % r,
+              "%.2f" % (r / d), "<= 1.3")]
+    if frames:
+        intact = frames["status"] == "0" and frames["shown"] == frames["frames"]
+        table.append(("Wayland frames through the relay", "", "%s of %s shown" % (frames["shown"], frames["frames"]),
+                      "", "all" if intact else "all (FAILED: status %s)" % frames["status"]))
+    return table
+
+
 def main(folder):
     table = (startup_rows(folder) + push_rows(folder) + embed_rows(folder) + launch_rows(folder) +
-             announce_rows(folder) + text_rows(folder))
+             announce_rows(folder) + text_rows(folder) + relay_rows(folder))
     head = ("benchmark", "reference", "splash", "ratio", "target")
     widths = [max(len(row[i]) for row in table + [head]) for i in range(len(head))]
     print()

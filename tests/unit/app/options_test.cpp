@@ -57,6 +57,14 @@ const TCase Cases[] = {
        O.NoFade = true;
        O.Command = {"app", "--delay"};
      })},
+    {{"--no-relay", "app"}, "", With([](TLaunchOptions& O) {
+       O.NoRelay = true;
+       O.Command = {"app"};
+     })},
+    {{"app", "--no-relay"}, "", With([](TLaunchOptions& O) {
+       O.Command = {"app", "--no-relay"};
+     })},
+    {{"--no-relay=1"}, "--no-relay takes no value", {}},
     {{"--delay", "2147483647"}, "", With([](TLaunchOptions& O) { O.DelayMs = 2147483647; })},
     {{"--help", "--bogus"}, "unknown option '--bogus'", {}},
     {{"-h"}, "", With([](TLaunchOptions& O) { O.Help = true; })},
@@ -175,6 +183,7 @@ TEST(CommandLine, ReadsEachArgumentListAsExpected) {
     EXPECT_EQ(G.DelayMs, W.DelayMs);
     EXPECT_EQ(G.MinVisibleMs, W.MinVisibleMs);
     EXPECT_EQ(G.NoFade, W.NoFade);
+    EXPECT_EQ(G.NoRelay, W.NoRelay);
     EXPECT_EQ(G.Help, W.Help);
     EXPECT_EQ(G.Version, W.Version);
     EXPECT_EQ(G.Command, W.Command);
@@ -201,7 +210,7 @@ TEST(CommandLine, UsageListsEveryOption) {
   for (const char* Option :
        {"--picture FILE", "--monitor", "--timeout SECONDS", "--delay MS", "--min-visible MS", "--no-fade",
         "--text TEXT", "--text-area X,Y,W,H", "--progress-area X,Y,W,H", "--text-color #RRGGBB",
-        "--progress-color #RRGGBB", "--font", "--wait-for", "--notify", "--help", "--version",
+        "--progress-color #RRGGBB", "--font", "--wait-for", "--notify", "--no-relay", "--help", "--version",
         "[--] [COMMAND [ARG...]]"})
     EXPECT_NE(Usage.find(Option), std::string::npos) << Option;
 }
