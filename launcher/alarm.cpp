@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "backend.h"
 #include "sysutils.h"
 
 namespace Launcher {
@@ -21,7 +22,7 @@ void CALLBACK OnAlarm(HWND, UINT, UINT_PTR Id, DWORD) {
     return;
   auto Fire = std::move(It->second);
   Alarms().erase(It);
-  Fire();
+  Platform::CallFromSystem(Fire);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "backend.h"
 #include "errors.h"
 #include "win32_process.h"
 
@@ -35,7 +36,7 @@ void SendShown() {
     return;
   ShownSent = true;
   if (Ready)
-    Ready();
+    Platform::CallFromSystem(Ready);
 }
 
 void CALLBACK OnShow(HWINEVENTHOOK, DWORD, HWND Wnd, LONG Object, LONG Child, DWORD, DWORD) {

@@ -69,6 +69,10 @@ void ReportFatalError(const std::string& Title, const std::string& Message);
 
 // ---- Waiting on more than windows, from the message loop ----
 
+// Runs Call from a callback the system makes (a thread timer's procedure): what it raises comes out of
+// the message loop instead of meeting the system's frames, which no C++ exception may cross.
+void CallFromSystem(const std::function<void()>& Call);
+
 // POSIX backends: calls Readable from the message loop whenever Fd is readable, until UnwatchReadable(Fd).
 void WatchReadable(int Fd, std::function<void()> Readable);
 void UnwatchReadable(int Fd);

@@ -15,13 +15,9 @@ struct TWatchedHandle {
 };
 std::vector<TWatchedHandle> Watched;
 
-// A thread timer's procedure is called here rather than by DispatchMessageW, so that what it raises
-// comes out of the message loop instead of meeting the system's frames.
+// A thread timer's procedure too goes through DispatchMessageW: Wine's WM_TIMER carries a handle to
+// it, not its address. What a callback raises it keeps (CallFromSystem), and it comes out here.
 void Dispatch(MSG& M) {
-  if (M.message == WM_TIMER && !M.hwnd && M.lParam) {
-    reinterpret_cast<TIMERPROC>(M.lParam)(nullptr, WM_TIMER, M.wParam, M.time);
-    return;
-  }
   TranslateMessage(&M);
   DispatchMessageW(&M);
   RethrowKept();
@@ -89,6 +85,14 @@ void ProcessMessages() {
     Dispatch(M);
   }
   CallSignalled();
+}
+
+void CallFromSystem(const std::function<void()>& Call) {
+  try {
+    Call();
+  } catch (...) {
+    KeepException();
+  }
 }
 
 void PostQuit(int ExitCode) {

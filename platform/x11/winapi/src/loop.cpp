@@ -74,6 +74,11 @@ void ProcessMessages() {
     DoWork();
 }
 
+// The subset calls timer procedures from its own loop, so what they raise may pass straight out.
+void CallFromSystem(const std::function<void()>& Call) {
+  Call();
+}
+
 void PostQuit(int ExitCode) {
   QuitRequest = ExitCode;
 }
