@@ -137,6 +137,20 @@ class LauncherTest(unittest.TestCase):
         time.sleep(0.5)
         self.check_closes_after_the_window(s, "child")
 
+    def test_a_window_whose_pid_comes_after_the_map_closes_it(self):
+        if self.wine:
+            self.skipTest("_NET_WM_PID is X11's")
+        s = self.session()
+        prog = self.splash(s, ["--timeout", "0", "--", self.launchee, "late-pid", "300", "8000", "3", "app-window"])
+        s.wait_for_window(SPLASH, timeout=30, program=prog)
+        s.wait_for_window("app-window", timeout=30, program=prog)
+        seen = time.monotonic()
+        s.wait_for_no_window(SPLASH, timeout=6)
+        # Closed for the window, whose pid came half a second after its map, long before the command's end.
+        self.assertLess(time.monotonic() - seen, 4)
+        self.assertTrue(prog.running())
+        self.expect_exit(prog, 3)
+
     def test_another_programs_window_leaves_it_open(self):
         s = self.session()
         prog = self.splash(s, ["--timeout", "0", "--", self.launchee, "exit", "0", str(int(4000 * self.slow))])

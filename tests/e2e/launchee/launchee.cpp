@@ -1,6 +1,9 @@
 // A program for the splash to start, doing one thing a real program might:
 //   launchee window DELAY_MS LIFETIME_MS STATUS [TITLE]  shows a window after DELAY_MS, keeps it
 //                                                         LIFETIME_MS, exits with STATUS
+//   launchee late-pid DELAY_MS LIFETIME_MS STATUS [TITLE]
+//                                                         the same, its _NET_WM_PID set 500 ms after the
+//                                                         map (on Windows, as window)
 //   launchee exit STATUS [DELAY_MS]                       no window, exits with STATUS
 //   launchee signal N                                     ends by signal N (Linux)
 //   launchee child DELAY_MS LIFETIME_MS STATUS [TITLE]    starts "window DELAY_MS LIFETIME_MS 0 TITLE"
@@ -24,7 +27,7 @@ LRESULT CALLBACK Proc(HWND W, UINT M, WPARAM Wp, LPARAM Lp) {
   return DefWindowProcW(W, M, Wp, Lp);
 }
 
-void ShowWindowFor(int Lifetime, const char* Title) {
+void ShowWindowFor(int Lifetime, const char* Title, bool) {
   WNDCLASSW C{};
   C.lpfnWndProc = Proc;
   C.hInstance = GetModuleHandleW(nullptr);
@@ -81,17 +84,27 @@ void Pause(int Ms) {
   }
 }
 
-void ShowWindowFor(int Lifetime, const char* Title) {
+void ShowWindowFor(int Lifetime, const char* Title, bool LatePid) {
   Display* D = XOpenDisplay(nullptr);
   if (!D)
     std::exit(101);
   Window W = XCreateSimpleWindow(D, DefaultRootWindow(D), 10, 10, 200, 100, 0, 0, 0xFFFFFF);
   XStoreName(D, W, Title);
   unsigned long Pid = static_cast<unsigned long>(getpid());
-  XChangeProperty(D, W, XInternAtom(D, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&Pid), 1);
+  auto SetPid = [&] {
+    XChangeProperty(D, W, XInternAtom(D, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&Pid), 1);
+  };
+  if (!LatePid)
+    SetPid();
   XMapWindow(D, W);
   XSync(D, False);
+  if (LatePid) {
+    Pause(500);
+    SetPid();
+    XSync(D, False);
+    Lifetime = Lifetime > 500 ? Lifetime - 500 : 0;
+  }
   Pause(Lifetime);
   XCloseDisplay(D);
 }
@@ -119,9 +132,9 @@ int Die(int Signal) {
 
 int main(int Argc, char** Argv) {
   std::string Mode = Argc > 1 ? Argv[1] : "";
-  if (Mode == "window" && Argc >= 5) {
+  if ((Mode == "window" || Mode == "late-pid") && Argc >= 5) {
     Pause(std::atoi(Argv[2]));
-    ShowWindowFor(std::atoi(Argv[3]), Argc > 5 ? Argv[5] : "launchee");
+    ShowWindowFor(std::atoi(Argv[3]), Argc > 5 ? Argv[5] : "launchee", Mode == "late-pid");
     return std::atoi(Argv[4]);
   }
   if (Mode == "exit" && Argc >= 3) {

@@ -3,7 +3,10 @@
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
+
 #include "display.h"
+#include "xwindow.h"
 
 namespace X11 {
 namespace {
@@ -31,6 +34,9 @@ int PidOf(TDisplay& D, Window W) {
 bool TWindowWatch::Wanted(TDisplay& D, Window W, int Depth) {
   if (int Pid = PidOf(D, W); Pid > 0)
     return FIsWanted(Pid);
+  // Some programs set _NET_WM_PID only after the map: a window without one is watched for it.
+  if (std::none_of(D.Windows.begin(), D.Windows.end(), [&](const TXWindow* X) { return X->XId() == W; }))
+    XSelectInput(D.Dpy, W, PropertyChangeMask);
   if (Depth == 0)
     return false;
   Window Root = 0, Parent = 0, *Children = nullptr;
@@ -82,6 +88,18 @@ void TWindowWatch::Report() {
 }
 
 bool TWindowWatch::Take(TDisplay& D, const XEvent& E) {
+  if (E.type == PropertyNotify && E.xproperty.atom == D.NetWmPid && E.xproperty.state == PropertyNewValue &&
+      std::none_of(D.Windows.begin(), D.Windows.end(),
+                   [&](const TXWindow* X) { return X->XId() == E.xproperty.window; })) {
+    if (!FIsWanted)
+      return true;
+    RaiseRecorded(D);
+    const int Pid = PidOf(D, E.xproperty.window);
+    Sync(D);
+    if (Pid > 0 && FIsWanted(Pid))
+      Report();
+    return true;
+  }
   if (E.type != MapNotify || E.xmap.event != D.Root)
     return false;
   if (!FIsWanted)
