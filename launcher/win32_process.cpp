@@ -3,6 +3,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
 #include "backend.h"
 #include "commandline.h"
 #include "errors.h"
@@ -15,17 +20,84 @@ HANDLE Job = nullptr;
 HANDLE Process = nullptr;
 bool EndWatched = false;
 
-std::string SystemText(DWORD Error) {
+// The system's text for Error with its inserts (%1, %2, ...) filled with Name, never shown bare.
+std::string SystemText(DWORD Error, const std::string& Name) {
   wchar_t* Text = nullptr;
   FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                  nullptr, Error, 0, reinterpret_cast<wchar_t*>(&Text), 0, nullptr);
-  std::string S = Text ? Win32::Narrow(Text) : "error " + std::to_string(Error);
+  std::string Raw = Text ? Win32::Narrow(Text) : "error " + std::to_string(Error);
   if (Text)
     LocalFree(Text);
-  while (!S.empty() && (S.back() == '\n' || S.back() == '\r' || S.back() == '.'))
+  std::string S;
+  for (size_t I = 0; I < Raw.size(); ++I) {
+    if (Raw[I] == '%' && I + 1 < Raw.size() && Raw[I + 1] >= '1' && Raw[I + 1] <= '9') {
+      S += Name;
+      ++I;
+      // An insert may carry a format, as in %1!s!.
+      if (I + 1 < Raw.size() && Raw[I + 1] == '!') {
+        const size_t End = Raw.find('!', I + 2);
+        if (End != std::string::npos)
+          I = End;
+      }
+    } else {
+      S += Raw[I];
+    }
+  }
+  while (!S.empty() && (S.back() == '\n' || S.back() == '\r' || S.back() == '.' || S.back() == ' '))
     S.pop_back();
   return S;
 }
+
+// The standard handles this process has, each once: the only ones the command inherits.
+std::vector<HANDLE> StandardHandles() {
+  std::vector<HANDLE> Out;
+  for (DWORD Which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    HANDLE H = GetStdHandle(Which);
+    DWORD Flags = 0;
+    if (!H || H == INVALID_HANDLE_VALUE || !GetHandleInformation(H, &Flags))
+      continue;
+    bool Seen = false;
+    for (HANDLE O : Out)
+      Seen = Seen || O == H;
+    if (Seen)
+      continue;
+    // Inherited as before: a handle the list names must be inheritable.
+    if (!(Flags & HANDLE_FLAG_INHERIT))
+      SetHandleInformation(H, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    Out.push_back(H);
+  }
+  return Out;
+}
+
+// An attribute list naming the handles the command may inherit; empty when it can't be made.
+class THandleList {
+public:
+  explicit THandleList(std::vector<HANDLE> Handles) : FHandles(std::move(Handles)) {
+    SIZE_T Size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &Size);
+    FStorage.resize(Size);
+    auto* List = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(FStorage.data());
+    if (FHandles.empty() || !InitializeProcThreadAttributeList(List, 1, 0, &Size))
+      return;
+    FInitialized = true;
+    if (UpdateProcThreadAttribute(List, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, FHandles.data(),
+                                  FHandles.size() * sizeof(HANDLE), nullptr, nullptr))
+      FList = List;
+  }
+  ~THandleList() {
+    if (FInitialized)
+      DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(FStorage.data()));
+  }
+  THandleList(const THandleList&) = delete;
+  THandleList& operator=(const THandleList&) = delete;
+  LPPROC_THREAD_ATTRIBUTE_LIST Get() const { return FList; }
+
+private:
+  std::vector<HANDLE> FHandles;
+  std::vector<unsigned char> FStorage;
+  bool FInitialized = false;
+  LPPROC_THREAD_ATTRIBUTE_LIST FList = nullptr;
+};
 
 } // namespace
 
@@ -35,15 +107,25 @@ std::vector<DWORD> CommandProcesses() {
     Out.push_back(GetProcessId(Process));
   if (!Job)
     return Out;
-  struct {
-    JOBOBJECT_BASIC_PROCESS_ID_LIST List;
-    ULONG_PTR More[255];
-  } Ids{};
-  Ids.List.NumberOfAssignedProcesses = 256;
-  if (!QueryInformationJobObject(Job, JobObjectBasicProcessIdList, &Ids, sizeof Ids, nullptr))
-    return Out;
-  for (DWORD I = 0; I < Ids.List.NumberOfProcessIdsInList && I < 256; ++I)
-    Out.push_back(static_cast<DWORD>(Ids.List.ProcessIdList[I]));
+  // As many as the job holds, however many that is: the buffer grows until the list fits.
+  DWORD Room = 64;
+  for (int Try = 0; Try < 8; ++Try) {
+    const size_t Bytes = offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST, ProcessIdList) + Room * sizeof(ULONG_PTR);
+    std::vector<ULONG_PTR> Buffer((Bytes + sizeof(ULONG_PTR) - 1) / sizeof(ULONG_PTR));
+    auto* List = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(Buffer.data());
+    const BOOL Ok = QueryInformationJobObject(Job, JobObjectBasicProcessIdList, List,
+                                              static_cast<DWORD>(Buffer.size() * sizeof(ULONG_PTR)), nullptr);
+    if ((!Ok && GetLastError() == ERROR_MORE_DATA) ||
+        (Ok && List->NumberOfProcessIdsInList < List->NumberOfAssignedProcesses)) {
+      Room = std::max<DWORD>(Room * 2, List->NumberOfAssignedProcesses + 16);
+      continue;
+    }
+    if (!Ok)
+      break;
+    for (DWORD I = 0; I < List->NumberOfProcessIdsInList; ++I)
+      Out.push_back(static_cast<DWORD>(List->ProcessIdList[I]));
+    break;
+  }
   return Out;
 }
 
@@ -58,17 +140,21 @@ TStartResult StartCommand(const std::vector<std::string>& Args, const TEnvironme
   for (const auto& [Name, Value] : Env)
     SetEnvironmentVariableW(Win32::Widen(Name).c_str(), Win32::Widen(Value).c_str());
   std::wstring Line = Win32::Widen(QuoteWindowsCommandLine(Args));
-  STARTUPINFOW Si{};
-  Si.cb = sizeof Si;
+  STARTUPINFOEXW Si{};
+  Si.StartupInfo.cb = sizeof Si;
+  // Of this process's handles only the standard ones reach the command.
+  THandleList Inherited(StandardHandles());
+  Si.lpAttributeList = Inherited.Get();
   PROCESS_INFORMATION Pi{};
   // Suspended until it is in the job, so that not even its first child escapes the watch.
-  if (!CreateProcessW(nullptr, Line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &Si,
+  if (!CreateProcessW(nullptr, Line.data(), nullptr, nullptr, Inherited.Get() ? TRUE : FALSE,
+                      CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &Si.StartupInfo,
                       &Pi)) {
     DWORD Error = GetLastError();
     bool NotFound = Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND ||
                     Error == ERROR_INVALID_NAME || Error == ERROR_BAD_PATHNAME;
     R.ExitCode = NotFound ? 127 : 126;
-    R.Message = Args[0] + ": " + (NotFound ? std::string("command not found") : SystemText(Error));
+    R.Message = Args[0] + ": " + (NotFound ? std::string("command not found") : SystemText(Error, Args[0]));
     return R;
   }
   Job = CreateJobObjectW(nullptr, nullptr);
