@@ -400,6 +400,16 @@ class LauncherTest(unittest.TestCase):
                 self.expect_exit(prog, 0)
                 s.wait_for_no_window("app-window", timeout=10)
 
+    def test_a_handle_the_splash_was_given_does_not_reach_the_command(self):
+        if not self.wine:
+            self.skipTest("Windows handles (on Linux only descriptors 0-2 reach the command, as before)")
+        s = self.session()
+        # The launchee makes a handle inheritable, starts the splash with it, and the command
+        # started by the splash looks for it.
+        prog = s.run(list(self.runner) + [self.launchee, "with-handle", self.program, "--no-fade", "--",
+                                          self.launchee, "has-handle"], name="handles")
+        self.expect_exit(prog, 0)
+
     # -- delay and minimum time --
 
     def test_a_delay_longer_than_the_start_shows_nothing(self):

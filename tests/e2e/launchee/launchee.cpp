@@ -8,7 +8,13 @@
 //   launchee signal N                                     ends by signal N (Linux)
 //   launchee child DELAY_MS LIFETIME_MS STATUS [TITLE]    starts "window DELAY_MS LIFETIME_MS 0 TITLE"
 //                                                         as a child, waits for it, exits with STATUS
+//   launchee with-handle PROGRAM [ARGS...]                (Windows) runs PROGRAM with a handle of its
+//                                                         own made inheritable, named in LAUNCHEE_HANDLE;
+//                                                         exits with PROGRAM's status
+//   launchee has-handle                                   (Windows) exits 1 when the handle named in
+//                                                         LAUNCHEE_HANDLE reached it, else 0
 // Hanging without a window is "exit 0 LONG_DELAY".
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +69,37 @@ int RunChild(int Argc, char** Argv) {
 
 int Die(int) {
   return 100;
+}
+
+int WithHandle(int Argc, char** Argv) {
+  SECURITY_ATTRIBUTES Inherit{sizeof Inherit, nullptr, TRUE};
+  // Manual reset and set: a handle that reaches the child reads as signalled there.
+  HANDLE Event = CreateEventW(&Inherit, TRUE, TRUE, nullptr);
+  char Value[32];
+  std::snprintf(Value, sizeof Value, "%llu",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(Event)));
+  SetEnvironmentVariableA("LAUNCHEE_HANDLE", Value);
+  std::string Line;
+  for (int I = 2; I < Argc; ++I)
+    Line += std::string(I > 2 ? " \"" : "\"") + Argv[I] + "\"";
+  STARTUPINFOA Si{};
+  Si.cb = sizeof Si;
+  PROCESS_INFORMATION Pi{};
+  if (!CreateProcessA(nullptr, Line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &Si, &Pi))
+    return 100;
+  WaitForSingleObject(Pi.hProcess, INFINITE);
+  DWORD Code = 100;
+  GetExitCodeProcess(Pi.hProcess, &Code);
+  return static_cast<int>(Code);
+}
+
+int HasHandle() {
+  const char* Value = std::getenv("LAUNCHEE_HANDLE");
+  if (!Value)
+    return 100;
+  HANDLE H = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(Value, nullptr, 10)));
+  DWORD Flags = 0;
+  return GetHandleInformation(H, &Flags) && WaitForSingleObject(H, 0) == WAIT_OBJECT_0 ? 1 : 0;
 }
 
 } // namespace
@@ -146,6 +183,12 @@ int main(int Argc, char** Argv) {
     return Die(std::atoi(Argv[2]));
   if (Mode == "child" && Argc >= 5)
     return RunChild(Argc, Argv);
+#ifdef _WIN32
+  if (Mode == "with-handle" && Argc >= 3)
+    return WithHandle(Argc, Argv);
+  if (Mode == "has-handle")
+    return HasHandle();
+#endif
   std::fprintf(stderr, "launchee: unknown use\n");
   return 99;
 }
