@@ -12,11 +12,9 @@ import unittest
 
 from splashtest import png, procs
 from splashtest.fakedisplays import DescriptorDroppingRelay, MuteDisplay, TricklingDisplay
-from splashtest.session import Session
-from splashtest.wine import runner_from_env
+from splashtest.cases import DESKTOP, SplashCase
 from splashtest.xvfb import require
 
-DESKTOP = (0, 128, 128)
 SPLASH = "Form1"
 
 
@@ -65,38 +63,11 @@ def pictures(folder):
     return out
 
 
-class LauncherTest(unittest.TestCase):
+class LauncherTest(SplashCase):
     @classmethod
     def setUpClass(cls):
-        cls.program = os.environ["SPLASH_E2E_PROGRAM"]
+        super().setUpClass()
         cls.launchee = os.environ["SPLASH_E2E_LAUNCHEE"]
-        cls.runner = runner_from_env()
-        cls.probe = os.environ.get("SPLASH_E2E_PROBE", "")
-        cls.wine = bool(cls.runner)
-        # Wine takes its time to start a program: its waits are longer.
-        cls.slow = 3.0 if cls.wine else 1.0
-
-    def session(self, **kw):
-        kw.setdefault("desktop", DESKTOP)
-        kw.setdefault("compositor", True)
-        s = Session(**kw)
-        s.__enter__()
-        self.addCleanup(s.close)
-        s.require_runner(self.runner, self.probe)
-        return s
-
-    def splash(self, s, args, env=None, name="splash"):
-        prog = s.run([self.program] + args, runner=self.runner, name=name, env=env)
-        self.addCleanup(lambda: s.save_artifacts(self.id(), prog) if self._failed() else None)
-        return prog
-
-    def _failed(self):
-        result = getattr(getattr(self, "_outcome", None), "result", None)
-        return bool(result and (result.failures or result.errors))
-
-    def expect_exit(self, prog, code, timeout=None):
-        got = prog.wait(timeout=timeout or 30 * self.slow)
-        self.assertEqual(got, code, "exit code %s; output:\n%s" % (got, prog.output()))
 
     def never_shown(self, s, prog, timeout):
         """Watches until prog ends: the splash never becomes viewable."""

@@ -7,10 +7,8 @@ import os
 import time
 import unittest
 
-from splashtest.session import Session
-from splashtest.wine import runner_from_env
+from splashtest.cases import DESKTOP, SplashCase
 
-DESKTOP = (0, 128, 128)
 SPLASH = "Form1"
 TEXT_AREA = (20, 240, 260, 30)
 BAR_AREA = (60, 240, 180, 6)  # over the built-in picture's opaque banner
@@ -28,37 +26,7 @@ def inside(area, x, y):
     return ax <= x < ax + aw and ay <= y < ay + ah
 
 
-class StatusTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.program = os.environ["SPLASH_E2E_PROGRAM"]
-        cls.runner = runner_from_env()
-        cls.probe = os.environ.get("SPLASH_E2E_PROBE", "")
-        cls.wine = bool(cls.runner)
-        cls.slow = 3.0 if cls.wine else 1.0
-
-    def session(self, **kw):
-        kw.setdefault("desktop", DESKTOP)
-        kw.setdefault("compositor", True)
-        s = Session(**kw)
-        s.__enter__()
-        self.addCleanup(s.close)
-        s.require_runner(self.runner, self.probe)
-        return s
-
-    def splash(self, s, args, env=None, name="splash"):
-        prog = s.run([self.program] + args, runner=self.runner, name=name, env=env)
-        self.addCleanup(lambda: s.save_artifacts(self.id(), prog) if self._failed() else None)
-        return prog
-
-    def _failed(self):
-        result = getattr(getattr(self, "_outcome", None), "result", None)
-        return bool(result and (result.failures or result.errors))
-
-    def expect_exit(self, prog, code, timeout=None):
-        got = prog.wait(timeout=timeout or 30 * self.slow)
-        self.assertEqual(got, code, "exit code %s; output:\n%s" % (got, prog.output()))
-
+class StatusTest(SplashCase):
     def settled_window(self, s, prog):
         """The splash's geometry and its pixels on the screen once its fade-in is over."""
         g = s.geometry(s.wait_for_window(SPLASH, timeout=30 * self.slow, program=prog))
