@@ -169,6 +169,18 @@ private:
   uint8_t FTail[4] = {}; // the last four bytes of the chunks before FChunk
 };
 
+// Unfilters one row of a pass (its filter byte first) in place and stores its pixels; a bad filter
+// type is refused naming the row, and the pass (1 to 7) when the picture is interlaced.
+inline void UnfilterAndStore(TPngPixels& P, uint8_t* Row, const uint8_t* Above, size_t RowLen, int Bpp,
+                             uint32_t Y, const TPass& G, uint32_t PassWidth, int Pass) {
+  if (!Unfilter(Row[0], Row + 1, Above, RowLen, Bpp)) {
+    if (Pass > 0)
+      ErrFilterTypeInPass(Row[0], Y, Pass);
+    ErrFilterType(Row[0], Y);
+  }
+  StoreRow(P, Row + 1, G.Y0 + Y * G.DY, G.X0, G.DX, PassWidth);
+}
+
 // Inflates and unfilters a batch of rows at a time with zlib, stopping at the first fault: the
 // decoder of record for a stream that is broken, whose error messages say where and why.
 void DecodeStream(TPngPixels& P, TIdatSource& Source) {
@@ -213,12 +225,7 @@ void DecodeStream(TPngPixels& P, TIdatSource& Source) {
       Inflater.Fill(Batch.Data(), N * Stride);
       uint8_t* Row = Batch.Data();
       for (uint32_t K = 0; K < N; ++K, ++Y, Row += Stride) {
-        if (!Unfilter(Row[0], Row + 1, Above, RowLen, Bpp)) {
-          if (Interlaced)
-            ErrFilterTypeInPass(Row[0], Y, Pass + 1);
-          ErrFilterType(Row[0], Y);
-        }
-        StoreRow(P, Row + 1, G.Y0 + Y * G.DY, G.X0, G.DX, PassWidth);
+        UnfilterAndStore(P, Row, Above, RowLen, Bpp, Y, G, PassWidth, Interlaced ? Pass + 1 : 0);
         Above = Row + 1;
       }
       std::memcpy(Prev.Data(), Above, RowLen);
@@ -344,12 +351,7 @@ bool StoreInflated(TPngPixels& P, uint8_t* Rows, size_t Size, uint32_t Expected)
         Adler = Adler32(Adler, Checked, static_cast<size_t>(To - Checked));
         Checked = To;
       }
-      if (!Unfilter(Row[0], Row + 1, Above, RowLen, Bpp)) {
-        if (Interlaced)
-          ErrFilterTypeInPass(Row[0], Y, Pass + 1);
-        ErrFilterType(Row[0], Y);
-      }
-      StoreRow(P, Row + 1, G.Y0 + Y * G.DY, G.X0, G.DX, PassWidth);
+      UnfilterAndStore(P, Row, Above, RowLen, Bpp, Y, G, PassWidth, Interlaced ? Pass + 1 : 0);
       Above = Row + 1;
     }
   }
