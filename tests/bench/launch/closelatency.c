@@ -16,25 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
-static double Now(void) {
-  struct timespec T;
-  clock_gettime(CLOCK_MONOTONIC, &T);
-  return T.tv_sec * 1e3 + T.tv_nsec / 1e6;
-}
-
-static int NameIs(Display* D, Window W, const char* Want) {
-  char* Name = NULL;
-  int Same = XFetchName(D, W, &Name) && Name && strcmp(Name, Want) == 0;
-  if (Name)
-    XFree(Name);
-  return Same;
-}
-
-static int Ignore(Display* D, XErrorEvent* E) {
-  (void)D;
-  (void)E;
-  return 0;
-}
+#include "xbench.h"
 
 int main(int Argc, char** Argv) {
   if (Argc < 4 || strcmp(Argv[2], "--") != 0) {

@@ -20,25 +20,7 @@
 #include <time.h>
 #include <unistd.h>
 
-static double Now(void) {
-  struct timespec T;
-  clock_gettime(CLOCK_MONOTONIC, &T);
-  return T.tv_sec * 1e3 + T.tv_nsec / 1e6;
-}
-
-static int Ignore(Display* D, XErrorEvent* E) {
-  (void)D;
-  (void)E;
-  return 0;
-}
-
-static int NameIs(Display* D, Window W, const char* Want) {
-  char* Name = NULL;
-  int Same = XFetchName(D, W, &Name) && Name && strcmp(Name, Want) == 0;
-  if (Name)
-    XFree(Name);
-  return Same;
-}
+#include "xbench.h"
 
 /* Starts Argv in a process group of its own. */
 static pid_t Start(char** Argv) {

@@ -13,17 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
-static double Now(void) {
-  struct timespec T;
-  clock_gettime(CLOCK_MONOTONIC, &T);
-  return T.tv_sec * 1e3 + T.tv_nsec / 1e6;
-}
-
-static int Ignore(Display* D, XErrorEvent* E) {
-  (void)D;
-  (void)E;
-  return 0;
-}
+#include "xbench.h"
 
 /* The viewable top-level window named Form1, or 0. */
 static Window FindSplash(Display* D) {
