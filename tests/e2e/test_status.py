@@ -4,6 +4,7 @@ Environment: SPLASH_E2E_PROGRAM (the splash), SPLASH_E2E_RUNNER / SPLASH_E2E_PRO
 Windows build).
 """
 import os
+import subprocess
 import time
 import unittest
 
@@ -45,6 +46,64 @@ class StatusTest(SplashCase):
         self.assertGreater(len(changed), 50)
         outside = [p for p in changed if not inside(TEXT_AREA, *p)]
         self.assertEqual(outside, [], "pixels changed outside the text area")
+
+    # -- the channel through the launchee (both builds: on Windows a named pipe, one connection a line) --
+
+    def notifier(self, s, options, status, items, name="notify"):
+        """The splash in front of the launchee sending items to its channel (see launchee.cpp)."""
+        launchee = os.environ["SPLASH_E2E_LAUNCHEE"]
+        return self.splash(s, options + ["--", launchee, "notify", str(status)] + items, name=name)
+
+    def test_a_text_line_from_the_command_draws_in_the_text_area(self):
+        s = self.session()
+        area = ",".join(map(str, TEXT_AREA))
+        stay = "@%d" % (4000 * self.slow)
+        shots = []
+        # The same run without the line and with it: only the text tells them apart.
+        for items in ([stay], ["text Loading modules", stay]):
+            prog = self.notifier(s, ["--no-fade", "--text-area", area], 7, items)
+            shots.append(self.settled_window(s, prog)[1])
+            s.key("Escape")
+            s.wait_for_no_window(SPLASH)
+            self.expect_exit(prog, 7)
+        changed = changed_pixels(*shots)
+        self.assertGreater(len(changed), 50, "the text never showed")
+        self.assertEqual([p for p in changed if not inside(TEXT_AREA, *p)], [])
+
+    def test_ready_from_the_command_closes_it_and_later_lines_still_go_through(self):
+        s = self.session(compositor=False)
+        # More writers one after another than the pipe has instances, before and after the ready line;
+        # those after it meet a splash that has gone and must not fail or block (exit 101).
+        before = ["text step %d" % i for i in range(6)]
+        after = ["text late %d" % i for i in range(6)]
+        stay = "@%d" % (3000 * self.slow)
+        for options in ([], ["--wait-for", "ready"]):
+            with self.subTest(options=options):
+                prog = self.notifier(s, options + ["--timeout", "0"], 3,
+                                     before + [stay, "ready", "@%d" % (1000 * self.slow)] + after + [stay])
+                s.wait_for_window(SPLASH, timeout=30 * self.slow, program=prog)
+                s.wait_for_no_window(SPLASH, timeout=30 * self.slow)
+                self.assertTrue(prog.running(), prog.output())
+                self.expect_exit(prog, 3)
+
+    def test_notify_from_a_windows_command_reaches_the_splash(self):
+        """splash --notify itself, through cmd; the native build's is the one-digit descriptor case."""
+        if not self.wine:
+            self.skipTest("cmd is the Windows build's")
+        s = self.session(compositor=False)
+
+        def windows(path):
+            return subprocess.run(["winepath", "-w", path], capture_output=True, text=True, check=True).stdout.strip()
+
+        program, launchee = windows(self.program), windows(os.environ["SPLASH_E2E_LAUNCHEE"])
+        script = '%s --notify text hello & %s exit 0 %d & %s --notify ready & %s exit 8 %d' % (
+            program, launchee, 2000 * self.slow, program, launchee, 3000 * self.slow)
+        # Only the ready line closes it: cmd's console window would too.
+        prog = self.splash(s, ["--timeout", "0", "--wait-for", "ready", "--", "cmd", "/c", script], name="cmd")
+        s.wait_for_window(SPLASH, timeout=30 * self.slow, program=prog)
+        s.wait_for_no_window(SPLASH, timeout=30 * self.slow)
+        self.assertTrue(prog.running(), prog.output())
+        self.expect_exit(prog, 8)
 
     # -- the channel (shell commands: the native build) --
 

@@ -13,6 +13,11 @@
 //                                                         exits with PROGRAM's status
 //   launchee has-handle                                   (Windows) exits 1 when the handle named in
 //                                                         LAUNCHEE_HANDLE reached it, else 0
+//   launchee notify STATUS ITEM...                        sends each ITEM as a line to the status
+//                                                         channel, or pauses for an ITEM "@MS"; exits
+//                                                         with STATUS, or 101 when a line could not be
+//                                                         sent. On Windows each line has a connection of
+//                                                         its own while one more stays open unused
 // Hanging without a window is "exit 0 LONG_DELAY".
 #include <cstdint>
 #include <cstdio>
@@ -102,6 +107,45 @@ int HasHandle() {
   return GetHandleInformation(H, &Flags) && WaitForSingleObject(H, 0) == WAIT_OBJECT_0 ? 1 : 0;
 }
 
+HANDLE OpenPipe(const wchar_t* Name) {
+  // Every instance may be busy a moment; ten seconds is far longer than the splash ever takes.
+  for (DWORD Start = GetTickCount(); GetTickCount() - Start < 10000;) {
+    HANDLE Pipe = CreateFileW(Name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (Pipe != INVALID_HANDLE_VALUE || GetLastError() != ERROR_PIPE_BUSY)
+      return Pipe;
+    WaitNamedPipeW(Name, 100);
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+int Notify(int Argc, char** Argv) {
+  wchar_t Name[512];
+  DWORD N = GetEnvironmentVariableW(L"SPLASH_PIPE", Name, 512);
+  if (N == 0 || N >= 512)
+    return 101;
+  HANDLE Held = OpenPipe(Name);
+  if (Held == INVALID_HANDLE_VALUE)
+    return 101;
+  for (int I = 3; I < Argc; ++I) {
+    if (Argv[I][0] == '@') {
+      Pause(std::atoi(Argv[I] + 1));
+      continue;
+    }
+    HANDLE Pipe = OpenPipe(Name);
+    const std::string Line = std::string(Argv[I]) + "\n";
+    DWORD Written = 0;
+    bool Sent = Pipe != INVALID_HANDLE_VALUE &&
+                WriteFile(Pipe, Line.data(), static_cast<DWORD>(Line.size()), &Written, nullptr) &&
+                Written == Line.size();
+    if (Pipe != INVALID_HANDLE_VALUE)
+      CloseHandle(Pipe);
+    if (!Sent)
+      return 101;
+  }
+  CloseHandle(Held);
+  return std::atoi(Argv[2]);
+}
+
 } // namespace
 
 #else
@@ -164,6 +208,22 @@ int Die(int Signal) {
   return 100;
 }
 
+int Notify(int Argc, char** Argv) {
+  const char* Fd = std::getenv("SPLASH_FD");
+  if (!Fd || !*Fd)
+    return 101;
+  for (int I = 3; I < Argc; ++I) {
+    if (Argv[I][0] == '@') {
+      Pause(std::atoi(Argv[I] + 1));
+      continue;
+    }
+    const std::string Line = std::string(Argv[I]) + "\n";
+    if (write(std::atoi(Fd), Line.data(), Line.size()) != static_cast<ssize_t>(Line.size()))
+      return 101;
+  }
+  return std::atoi(Argv[2]);
+}
+
 } // namespace
 #endif
 
@@ -189,6 +249,8 @@ int main(int Argc, char** Argv) {
   if (Mode == "has-handle")
     return HasHandle();
 #endif
+  if (Mode == "notify" && Argc >= 3)
+    return Notify(Argc, Argv);
   std::fprintf(stderr, "launchee: unknown use\n");
   return 99;
 }
