@@ -160,14 +160,18 @@ class StatusTest(SplashCase):
     def test_progress_fills_exactly_the_expected_pixels(self):
         s = self.session()
         x0, y0, w, h = BAR_AREA
-        prog, fifo = self.shell(s, ["--no-fade", "--progress-area", ",".join(map(str, BAR_AREA)),
-                                    "--progress-color", "#FF0000"],
-                                'until read x < "$GO"; do :; done; echo "progress 40" >&$SPLASH_FD; until read x < "$GO"; do :; done; exit 0')
-        g, before = self.settled_window(s, prog)
-        self.go(fifo)
-        s.wait_for_pixel((g.x + x0, g.y + y0), lambda rgb: rgb == (255, 0, 0), program=prog, timeout=10)
-        s.wait_until_still(g, program=prog)
-        after = s.x.image(g.x, g.y, g.width, g.height)
+        options = ["--no-fade", "--progress-area", ",".join(map(str, BAR_AREA)), "--progress-color", "#FF0000"]
+        stay = "@%d" % (4000 * self.slow)
+        shots = []
+        # The same run without the line and with it (both builds: the launchee writes to the channel).
+        for items in ([stay], ["progress 40", stay]):
+            prog = self.notifier(s, options, 6, items)
+            g, shot = self.settled_window(s, prog)
+            shots.append(shot)
+            s.key("Escape")
+            s.wait_for_no_window(SPLASH)
+            self.expect_exit(prog, 6)
+        before, after = shots
         filled = w * 40 // 100
         for y in range(g.height):
             for x in range(g.width):
@@ -179,9 +183,6 @@ class StatusTest(SplashCase):
                 else:
                     self.assertNotEqual(now, (255, 0, 0), (x, y))
                     self.assertGreaterEqual(now[0], was[0], (x, y))  # the track: red over the picture
-        s.key("Escape")
-        self.go(fifo)
-        self.expect_exit(prog, 0)
 
     def test_ready_closes_it_and_the_command_runs_on(self):
         s = self.session(compositor=False)
