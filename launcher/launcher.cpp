@@ -64,6 +64,9 @@ void ApplyOptions(TForm1& Form) {
     Form.seLayeredSplashForm1->SetOnShowAnimation(false);
     Form.seLayeredSplashForm1->SetOnHideAnimation(false);
   }
+  // The user goes on working while the command starts: its window, not the splash, gets their typing.
+  // Without a command the splash is all there is, and keys close it.
+  Form.SetActivateOnShow(O.Command.empty());
   // Shown by the launcher once placed, and only when no delay holds it back.
   Form.SetVisible(false);
 }

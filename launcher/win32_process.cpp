@@ -163,6 +163,8 @@ TStartResult StartCommand(const std::vector<std::string>& Args, const TEnvironme
     CloseHandle(Job);
     Job = nullptr;
   }
+  // The splash never takes the foreground: the command may, so its window comes up in front with the focus.
+  AllowSetForegroundWindow(Pi.dwProcessId);
   ResumeThread(Pi.hThread);
   CloseHandle(Pi.hThread);
   Process = Pi.hProcess;

@@ -25,6 +25,12 @@ bool IsCommandWindow(HWND Wnd, const std::vector<DWORD>& Pids) {
   GetWindowThreadProcessId(Wnd, &Pid);
   if (Pid == GetCurrentProcessId())
     return false;
+  // A batch file's console, made for the command by the system, is not the command's own window
+  // (Wine's console host names its class differently).
+  wchar_t Class[32];
+  if (GetClassNameW(Wnd, Class, 32) &&
+      (lstrcmpW(Class, L"ConsoleWindowClass") == 0 || lstrcmpW(Class, L"WineConsoleClass") == 0))
+    return false;
   for (DWORD P : Pids)
     if (P == Pid)
       return true;

@@ -33,6 +33,9 @@ struct TWindowParams {
   int Left = 0, Top = 0, Width = 0, Height = 0; // outer bounds in screen pixels
   bool Borderless = false;
   bool StayOnTop = false;
+  // A window that leaves the keyboard focus where it is when shown and has no taskbar button: a splash
+  // over a program starting must not take the user's typing from the window they are in.
+  bool NoActivate = false;
   uint32_t Color = 0x00F0F0F0; // background of a window that is not layered, 0x00BBGGRR
 };
 
@@ -46,8 +49,10 @@ HWND CreateNativeWindow(const TWindowParams& Params, TWindowSink* Sink);
 void DestroyWindow(HWND Wnd);
 void SetBounds(HWND Wnd, int Left, int Top, int Width, int Height);
 void SetCaption(HWND Wnd, const std::string& Caption);
+// NoActivate for a window made already, before it is shown.
+void SetNoActivate(HWND Wnd, bool NoActivate);
 // Shows or hides the window. The sink sees ShowWindow (WParam 1 or 0) before the change takes effect;
-// a shown window is raised and takes the keyboard focus.
+// a shown window is raised and, unless made with NoActivate, takes the keyboard focus.
 void ShowWindow(HWND Wnd, bool Visible);
 // Lets the system handle a message the form passed on (DefWindowProc on Windows).
 intptr_t DefaultHandler(HWND Wnd, TMessage& Message);

@@ -57,6 +57,15 @@ void TCustomForm::SetFormStyle(TFormStyle Value) {
   RecreateHandle();
 }
 
+void TCustomForm::SetActivateOnShow(bool Value) {
+  if (FActivateOnShow == Value)
+    return;
+  FActivateOnShow = Value;
+  // Not made again: the components have set up the window the form has (a layered one keeps its style).
+  if (FHandle)
+    Platform::SetNoActivate(FHandle, !Value);
+}
+
 void TCustomForm::SetCaption(const std::string& Value) {
   FCaption = Value;
   if (FHandle)
@@ -73,6 +82,7 @@ HWND TCustomForm::Handle() {
     P.Height = FHeight;
     P.Borderless = FBorderStyle == bsNone;
     P.StayOnTop = FFormStyle == fsStayOnTop;
+    P.NoActivate = !FActivateOnShow;
     P.Color = ColorToRGB(FColor);
     FHandle = Platform::CreateNativeWindow(P, this);
   }

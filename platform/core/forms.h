@@ -60,6 +60,9 @@ public:
   TFont* Font() { return &FFont; }
   TFormStyle FormStyle() const { return FFormStyle; }
   void SetFormStyle(TFormStyle Value);
+  // False: shown without taking the keyboard focus, and without a taskbar button.
+  bool ActivateOnShow() const { return FActivateOnShow; }
+  void SetActivateOnShow(bool Value);
   TPosition Position() const { return FPosition; }
   void SetPosition(TPosition Value) { FPosition = Value; }
   bool Scaled() const { return FScaled; }
@@ -117,6 +120,7 @@ private:
   TColor FColor = clBtnFace;
   TFont FFont;
   TFormStyle FFormStyle = fsNormal;
+  bool FActivateOnShow = true;
   TPosition FPosition = poDesigned;
   bool FScaled = true, FAutoSize = false, FAutoScroll = true;
   int FTextHeight = 13, FPixelsPerInch = 96;

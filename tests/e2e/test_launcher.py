@@ -108,6 +108,75 @@ class LauncherTest(SplashCase):
         time.sleep(0.5)
         self.check_closes_after_the_window(s, "child")
 
+    # -- the keyboard focus --
+
+    def input_focus(self, s):
+        out = subprocess.run(["xdotool", "getwindowfocus", "-f"], env=s.env(), capture_output=True, text=True)
+        return int(out.stdout.strip() or 0)
+
+    def wait_for_focus(self, s, wid, what, give=False, timeout=10.0):
+        """give: ask for the focus too, again while it is elsewhere (the window manager may move it meanwhile)."""
+        deadline = time.monotonic() + timeout
+        while self.input_focus(s) != wid:
+            self.assertLess(time.monotonic(), deadline, "%s never got the keyboard focus" % what)
+            if give:
+                s.focus(wid)
+            time.sleep(0.05)
+
+    def test_only_the_splash_without_a_command_takes_the_focus(self):
+        if self.wine:
+            self.skipTest("the X input focus is checked on the native build")
+        require("openbox")
+        command = ["--timeout", "0", "--", self.launchee, "window", "1500", "3000", "3", "app-window"]
+        for name, args, takes in [("without a command", [], True), ("with a command", command, False)]:
+            with self.subTest(name):
+                s = self.session(compositor=False)
+                s.procs.append(procs.spawn(["openbox", "--sm-disable"], s.env(), os.path.join(s.tmp, "openbox.log")))
+                # A window manager that comes after the window would take it off the screen and back.
+                deadline = time.monotonic() + 10
+                while not s.x.selection_owner("WM_S0"):
+                    self.assertLess(time.monotonic(), deadline, "openbox never took the screen")
+                    time.sleep(0.05)
+                other = s.run([self.launchee, "window", "0", "60000", "0", "typing-here"], name="other")
+                typing = s.wait_for_window("typing-here", timeout=30, program=other)
+                self.wait_for_focus(s, typing, "the window the user types in", give=True)
+                prog = self.splash(s, args)
+                splash = s.wait_for_window(SPLASH, timeout=30, program=prog)
+                if takes:
+                    self.wait_for_focus(s, splash, "the splash")
+                    s.key("Escape")
+                    self.expect_exit(prog, 0)
+                    continue
+                # The splash takes the focus as the server maps it, if at all: time enough to see it did.
+                time.sleep(0.5)
+                self.assertEqual(self.input_focus(s), typing, "the splash took the focus")
+                app = s.wait_for_window("app-window", timeout=30, program=prog)
+                s.wait_for_no_window(SPLASH, timeout=10)
+                self.wait_for_focus(s, app, "the command's window")
+                self.expect_exit(prog, 3)
+
+    def test_a_batch_files_console_leaves_it_up_and_the_commands_window_ends_in_front(self):
+        if not self.wine:
+            self.skipTest("consoles and the foreground window are Windows'")
+        s = self.session()
+        batch = os.path.join(s.tmp, "start.bat")
+        with open(batch, "w") as f:
+            f.write('@"Z:%s" foreground %d 3000 app-window\r\n' % (self.launchee.replace("/", "\\"), 1500 * self.slow))
+        prog = self.splash(s, ["--timeout", "0", "--", "cmd", "/c", "Z:" + batch.replace("/", "\\")])
+        s.wait_for_window(SPLASH, timeout=30 * self.slow, program=prog)
+        deadline = time.monotonic() + 60 * self.slow
+        while True:
+            # The splash first: up then, and the command's window not yet after, it had not gone early.
+            splash_up = any(s.geometry(w).viewable for w in s.find_windows(SPLASH))
+            if any(s.geometry(w).viewable for w in s.find_windows("app-window")):
+                break
+            self.assertTrue(splash_up, "the splash went before the command's window came")
+            self.assertLess(time.monotonic(), deadline, "the command's window never showed")
+            time.sleep(0.03)
+        s.wait_for_no_window(SPLASH, timeout=5 * self.slow)
+        # The launchee's status: 0 when its window was the foreground window at its end.
+        self.expect_exit(prog, 0)
+
     def test_a_window_whose_pid_comes_after_the_map_closes_it(self):
         if self.wine:
             self.skipTest("_NET_WM_PID is X11's")

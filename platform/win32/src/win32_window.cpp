@@ -93,6 +93,8 @@ HWND CreateNativeWindow(const TWindowParams& Params, TWindowSink* Sink) {
   auto Data = std::make_unique<TWindowData>(Sink, Params.Color);
   DWORD Style = Params.Borderless ? WS_POPUP : WS_OVERLAPPEDWINDOW;
   DWORD ExStyle = Params.StayOnTop ? WS_EX_TOPMOST : 0;
+  if (Params.NoActivate)
+    ExStyle |= WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW;
   HWND Wnd =
       CreateWindowExW(ExStyle, ClassName, Widen(Params.Caption).c_str(), Style, Params.Left, Params.Top,
                       Params.Width, Params.Height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -125,12 +127,22 @@ void SetCaption(HWND Wnd, const std::string& Caption) {
   RethrowKept();
 }
 
+void SetNoActivate(HWND Wnd, bool NoActivate) {
+  constexpr LONG_PTR Styles = WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW;
+  LONG_PTR Ex = GetWindowLongPtrW(Wnd, GWL_EXSTYLE);
+  SetLastError(0);
+  if (!SetWindowLongPtrW(Wnd, GWL_EXSTYLE, NoActivate ? Ex | Styles : Ex & ~Styles) && GetLastError())
+    RaiseLastOSError("SetWindowLongPtrW");
+  RethrowKept();
+}
+
 // The system sends WM_SHOWWINDOW itself before the change.
 void ShowWindow(HWND Wnd, bool Visible) {
   if (!IsWindow(Wnd))
     RaiseOSError("ShowWindow", ERROR_INVALID_WINDOW_HANDLE);
-  ::ShowWindow(Wnd, Visible ? SW_SHOW : SW_HIDE);
-  if (Visible)
+  bool Activate = (GetWindowLongPtrW(Wnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE) == 0;
+  ::ShowWindow(Wnd, !Visible ? SW_HIDE : Activate ? SW_SHOW : SW_SHOWNOACTIVATE);
+  if (Visible && Activate)
     SetForegroundWindow(Wnd);
   RethrowKept();
 }

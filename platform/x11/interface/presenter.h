@@ -26,6 +26,7 @@ struct TWindowSetup {
   int Left = 0, Top = 0, Width = 0, Height = 0;
   uint32_t Color = 0; // 0x00BBGGRR, shown while the window is not layered
   bool StayOnTop = false;
+  bool NoActivate = false; // leaves the keyboard focus where it is when shown
 };
 
 // A window on the screen. Calls raise EOSError naming the system call that failed, possibly one
@@ -38,8 +39,10 @@ public:
   virtual void Destroy() = 0;
   virtual void SetBounds(int Left, int Top, int Width, int Height) = 0;
   virtual void SetCaption(const std::string& Caption) = 0;
-  // A shown window is raised and takes the keyboard focus.
+  // A shown window is raised and, unless made with NoActivate, takes the keyboard focus.
   virtual void Show(bool Visible) = 0;
+  // For the next show: false leaves the keyboard focus where it is.
+  virtual void SetTakesFocus(bool TakesFocus) = 0;
   // A layered window shows only the frames given to it (nothing before the first one); a plain
   // one shows its colour.
   virtual void SetLayered(bool Layered) = 0;

@@ -12,6 +12,7 @@ public:
   void Destroy() override {}
   void SetBounds(int, int, int, int) override {}
   void SetCaption(const std::string&) override {}
+  void SetTakesFocus(bool) override {}
   void Show(bool) override {}
   void SetLayered(bool) override {
     Frame.clear();

@@ -4,6 +4,8 @@
 //   launchee late-pid DELAY_MS LIFETIME_MS STATUS [TITLE]
 //                                                         the same, its _NET_WM_PID set 500 ms after the
 //                                                         map (on Windows, as window)
+//   launchee foreground DELAY_MS LIFETIME_MS [TITLE]     (Windows) as window, exiting 0 when its window
+//                                                         is the foreground window at the end, else 1
 //   launchee exit STATUS [DELAY_MS]                       no window, exits with STATUS
 //   launchee signal N                                     ends by signal N (Linux)
 //   launchee child DELAY_MS LIFETIME_MS STATUS [TITLE]    starts "window DELAY_MS LIFETIME_MS 0 TITLE"
@@ -38,6 +40,8 @@ LRESULT CALLBACK Proc(HWND W, UINT M, WPARAM Wp, LPARAM Lp) {
   return DefWindowProcW(W, M, Wp, Lp);
 }
 
+bool EndedInFront = false;
+
 void ShowWindowFor(int Lifetime, const char* Title, bool) {
   WNDCLASSW C{};
   C.lpfnWndProc = Proc;
@@ -57,6 +61,7 @@ void ShowWindowFor(int Lifetime, const char* Title, bool) {
     while (PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE))
       DispatchMessageW(&Msg);
   }
+  EndedInFront = GetForegroundWindow() == W;
 }
 
 int RunChild(int Argc, char** Argv) {
@@ -248,6 +253,11 @@ int main(int Argc, char** Argv) {
     return WithHandle(Argc, Argv);
   if (Mode == "has-handle")
     return HasHandle();
+  if (Mode == "foreground" && Argc >= 4) {
+    Pause(std::atoi(Argv[2]));
+    ShowWindowFor(std::atoi(Argv[3]), Argc > 4 ? Argv[4] : "launchee", false);
+    return EndedInFront ? 0 : 1;
+  }
 #endif
   if (Mode == "notify" && Argc >= 3)
     return Notify(Argc, Argv);

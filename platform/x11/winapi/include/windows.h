@@ -120,6 +120,7 @@ typedef struct _BLENDFUNCTION {
 #define WS_EX_TOPMOST 0x00000008L
 #define WS_EX_TOOLWINDOW 0x00000080L
 #define WS_EX_LAYERED 0x00080000
+#define WS_EX_NOACTIVATE 0x08000000L
 
 // Layered windows.
 #define AC_SRC_OVER 0x00

@@ -71,8 +71,9 @@ HWND CreateNativeWindow(const TWindowParams& Params, TWindowSink* Sink) {
   W->Color = Params.Color;
   W->Borderless = Params.Borderless;
   W->StayOnTop = Params.StayOnTop;
-  W->ExStyle = Params.StayOnTop ? WS_EX_TOPMOST : 0;
+  W->ExStyle = (Params.StayOnTop ? WS_EX_TOPMOST : 0) | (Params.NoActivate ? WS_EX_NOACTIVATE : 0);
   Presenter::TWindowSetup Setup{W->Caption, W->Left, W->Top, W->Width, W->Height, W->Color, W->StayOnTop};
+  Setup.NoActivate = Params.NoActivate;
   W->Shown = Presenter::Current().CreateWindow(W.get(), Setup);
   auto& R = Registry();
   W->Serial = R.NextSerial++;
@@ -100,6 +101,12 @@ void SetCaption(HWND Wnd, const std::string& Caption) {
   HWND__& W = Get(Wnd, "SetCaption");
   W.Caption = Caption;
   W.Shown->SetCaption(Caption);
+}
+
+void SetNoActivate(HWND Wnd, bool NoActivate) {
+  HWND__& W = Get(Wnd, "SetNoActivate");
+  W.ExStyle = NoActivate ? (W.ExStyle | WS_EX_NOACTIVATE) : (W.ExStyle & ~LONG(WS_EX_NOACTIVATE));
+  W.Shown->SetTakesFocus(!NoActivate);
 }
 
 void ShowWindow(HWND Wnd, bool Visible) {

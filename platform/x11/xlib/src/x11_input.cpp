@@ -44,7 +44,7 @@ void DispatchEvent(TDisplay& D, XEvent& E, Presenter::TInput& To) {
     break;
   case MapNotify:
     // Keyboard focus can only go to a viewable window; one hidden again meanwhile gets none.
-    if (W.Visible()) {
+    if (W.Visible() && W.TakesFocus()) {
       Tag(D, "XSetInputFocus");
       XSetInputFocus(D.Dpy, W.XId(), RevertToParent, CurrentTime);
     }

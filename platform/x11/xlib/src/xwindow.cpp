@@ -60,7 +60,7 @@ bool SameShape(const Presenter::TShape& A, const Presenter::TShape& B) {
 
 TXWindow::TXWindow(TDisplay& D, HWND Owner, const Presenter::TWindowSetup& Setup, bool AllowShm)
     : FDisplay(D), FOwner(Owner), FAllowShm(AllowShm), FLeft(Setup.Left), FTop(Setup.Top),
-      FWidth(Setup.Width), FHeight(Setup.Height), FColor(Setup.Color) {
+      FWidth(Setup.Width), FHeight(Setup.Height), FColor(Setup.Color), FTakesFocus(!Setup.NoActivate) {
   XSetWindowAttributes A{};
   A.override_redirect = True;
   A.colormap = D.Cmap;
@@ -116,7 +116,7 @@ void TXWindow::Show(bool Visible) {
     // The frame given while hidden is the window's first content.
     if (FFramePending && FSurface)
       Present(false);
-    // The keyboard focus follows when the server reports the window mapped (input.cpp).
+    // The keyboard focus follows, when wanted, once the server reports the window mapped (x11_input.cpp).
     Tag(D, "XMapRaised");
     XMapRaised(D.Dpy, FXWin);
   } else {

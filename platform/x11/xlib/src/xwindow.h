@@ -35,6 +35,8 @@ public:
   HWND Owner() const { return FOwner; }
   Window XId() const { return FXWin; }
   bool Visible() const { return FVisible; }
+  bool TakesFocus() const { return FTakesFocus; }
+  void SetTakesFocus(bool TakesFocus) override { FTakesFocus = TakesFocus; }
 
 private:
   void Present(bool Moved);
@@ -46,6 +48,7 @@ private:
   Window FXWin = 0;
   int FLeft, FTop, FWidth, FHeight;
   uint32_t FColor;
+  bool FTakesFocus;
   bool FVisible = false;
   // The last frame; the shape is the pixels it left visible.
   std::unique_ptr<TSurface> FSurface;
