@@ -6,7 +6,7 @@
 int main(int argc, char** argv) {
   std::vector<std::string> Args = Platform::CommandLineArguments(argc, argv);
   if (!Args.empty())
-    return RunLauncher(Args);
+    return Platform::BeforeExit(RunLauncher(Args));
   if (DisabledByEnvironment(std::getenv("SPLASH_DISABLE")))
     return 0;
   Platform::PrepareDisplay();

@@ -42,6 +42,9 @@ struct TWindowParams {
 // Starts connecting to the window system in the background, so that the connection is ready by the
 // time the first window is made; a failure to connect comes out there, as it would without this.
 void PrepareDisplay();
+// Returns Code, unless the connection is still being opened in the background: then the process ends
+// here with Code, stdio flushed, since the window system's library would be taken down under that thread.
+int BeforeExit(int Code);
 // Creates the window (hidden). Raises EOSError naming the failed call and the system's reason.
 // Not named CreateWindow: the Windows headers make that a macro.
 HWND CreateNativeWindow(const TWindowParams& Params, TWindowSink* Sink);

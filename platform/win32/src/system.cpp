@@ -54,6 +54,9 @@ namespace Platform {
 
 // user32 needs no connection made.
 void PrepareDisplay() {}
+int BeforeExit(int Code) {
+  return Code;
+}
 using namespace Win32;
 
 int RunMessageLoop() {

@@ -93,6 +93,8 @@ public:
   // Starts, in the background, what the first window will need; its failure comes out of the
   // first call that needs it.
   virtual void Prepare() {}
+  // Whether what Prepare() started is still opening the connection (a thread not yet run is stopped).
+  virtual bool StillOpening() const { return false; }
   // A hidden window whose input is reported for Owner.
   virtual std::unique_ptr<TWindow> CreateWindow(HWND Owner, const TWindowSetup& Setup) = 0;
   virtual Platform::TRect PrimaryMonitor() = 0;

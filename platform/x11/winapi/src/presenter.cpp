@@ -1,6 +1,10 @@
 // Which presenter the subset runs on.
 #include "presenter.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "backend.h"
 
 #include "timers.h"
@@ -40,6 +44,14 @@ namespace Platform {
 
 void PrepareDisplay() {
   Presenter::Current().Prepare();
+}
+
+int BeforeExit(int Code) {
+  if (Presenter::Active() && Presenter::Active()->StillOpening()) {
+    std::fflush(nullptr);
+    _exit(Code);
+  }
+  return Code;
 }
 
 void WatchMappedWindows(std::function<bool(int Pid)> IsWanted, std::function<void()> Found) {

@@ -35,7 +35,17 @@ void TX11Presenter::Prepare() {
     } catch (...) {
       Open->Failure = std::current_exception();
     }
+    Open->Finished = true;
   });
+}
+
+bool TX11Presenter::StillOpening() const {
+  if (!FOpen || !FOpening.joinable())
+    return false;
+  // A thread not yet run finds the work taken and does nothing.
+  if (!FOpen->Claimed.exchange(true))
+    return false;
+  return !FOpen->Finished;
 }
 
 TDisplay& TX11Presenter::Connection() {

@@ -20,6 +20,7 @@ public:
 
   // Opens the connection on a thread of its own, while the program reads its pictures.
   void Prepare() override;
+  bool StillOpening() const override;
 
   std::unique_ptr<Presenter::TWindow> CreateWindow(HWND Owner, const Presenter::TWindowSetup& Setup) override;
   Platform::TRect PrimaryMonitor() override;
@@ -43,6 +44,7 @@ private:
     std::atomic<bool> Claimed{false};
     std::unique_ptr<TDisplay> Display;
     std::exception_ptr Failure;
+    std::atomic<bool> Finished{false};
   };
   std::shared_ptr<TOpening> FOpen;
   std::thread FOpening;
