@@ -45,7 +45,7 @@ public:
       DeleteObject(Font);
   }
 
-  bool Open(const TFont& Spec, int Dpi, std::string* Error) {
+  bool Open(const TFont& Wanted, int Dpi, std::string* Error) {
     if (Dpi <= 0) {
       HDC Screen = GetDC(nullptr);
       Dpi = Screen ? GetDeviceCaps(Screen, LOGPIXELSY) : 96;
@@ -59,14 +59,14 @@ public:
       Log = Metrics.lfMessageFont;
     else
       Log.lfHeight = -MulDiv(9, Dpi, 72);
-    if (!Spec.Family.empty()) {
-      std::wstring Family = Utf8ToWide(Spec.Family);
+    if (!Wanted.Family.empty()) {
+      std::wstring Family = Utf8ToWide(Wanted.Family);
       Family.resize(std::min<size_t>(Family.size(), LF_FACESIZE - 1));
       std::fill(std::begin(Log.lfFaceName), std::end(Log.lfFaceName), L'\0');
       std::copy(Family.begin(), Family.end(), Log.lfFaceName);
     }
-    if (Spec.Points > 0)
-      Log.lfHeight = -static_cast<LONG>(std::lround(Spec.Points * Dpi / 72.0));
+    if (Wanted.Points > 0)
+      Log.lfHeight = -static_cast<LONG>(std::lround(Wanted.Points * Dpi / 72.0));
     Log.lfQuality = ANTIALIASED_QUALITY;
     Font = CreateFontIndirectW(&Log);
     DC = CreateCompatibleDC(nullptr);
