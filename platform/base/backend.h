@@ -90,6 +90,23 @@ void UnwatchHandle(void* Handle);
 // X11 backend: calls Found once, from the message loop, for the first top-level window of another program
 // that comes onto the screen and whose process IsWanted (for a window manager's frame, the client's in it).
 void WatchMappedWindows(std::function<bool(int Pid)> IsWanted, std::function<void()> Found);
+// X11 backend: "X messages" on the root window, the way freedesktop startup notification sends its
+// text: ClientMessages of format 8, 20 bytes each, whose type is the atom BeginType for a message's
+// first piece and Type for the rest, sent with PropertyChangeMask and naming a window of the sender's.
+struct TXMessagePiece {
+  unsigned long Sender = 0; // the window the message names
+  bool First = false;       // of type BeginType
+  uint8_t Bytes[20] = {};
+};
+// From now on, while input is dispatched, calls Piece for each piece of such a message on the root,
+// until UnwatchXMessages. Raises when the display cannot be opened.
+void WatchXMessages(const std::string& Type, const std::string& BeginType,
+                    std::function<void(const TXMessagePiece&)> Piece);
+void UnwatchXMessages();
+// Sends the pieces as one message from a window of this program's own; false, sending nothing, when
+// the display is not open (it is never opened for this) or the server refused.
+bool SendXMessage(const std::string& Type, const std::string& BeginType,
+                  const std::vector<TXMessagePiece>& Pieces);
 
 // The work areas of the monitors, in the system's order (the primary one need not be first).
 std::vector<TRect> MonitorWorkAreas();

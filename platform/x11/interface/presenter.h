@@ -106,6 +106,12 @@ public:
   // onto the screen is offered to IsWanted by the process id it carries (for a window manager's
   // frame, the client's in it); Found is called once, for the first one wanted, and watching ends.
   virtual void WatchMappedWindows(std::function<bool(int Pid)> IsWanted, std::function<void()> Found) = 0;
+  // Platform::WatchXMessages, UnwatchXMessages and SendXMessage (backend.h).
+  virtual void WatchXMessages(const std::string& Type, const std::string& BeginType,
+                              std::function<void(const Platform::TXMessagePiece&)> Piece) = 0;
+  virtual void UnwatchXMessages() = 0;
+  virtual bool SendXMessage(const std::string& Type, const std::string& BeginType,
+                            const std::vector<Platform::TXMessagePiece>& Pieces) = 0;
   // Reports the input that has come in.
   virtual void DispatchPending(TInput& To) = 0;
   // Returns when input may be waiting, one of Readable may be read, or at Deadline (without one,

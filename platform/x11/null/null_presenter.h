@@ -60,6 +60,14 @@ public:
   int MonitorAtCursor() override { return 0; }
   // No other program's window ever shows here.
   void WatchMappedWindows(std::function<bool(int)>, std::function<void()>) override {}
+  // Nor any message, and nothing is sent anywhere.
+  void WatchXMessages(const std::string&, const std::string&,
+                      std::function<void(const Platform::TXMessagePiece&)>) override {}
+  void UnwatchXMessages() override {}
+  bool SendXMessage(const std::string&, const std::string&,
+                    const std::vector<Platform::TXMessagePiece>&) override {
+    return false;
+  }
   void DispatchPending(Presenter::TInput&) override {}
   // Raises EOSError with neither a deadline nor a descriptor: nothing would ever come.
   void Wait(std::optional<std::chrono::steady_clock::time_point> Deadline,

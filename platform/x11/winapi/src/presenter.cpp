@@ -58,4 +58,18 @@ void WatchMappedWindows(std::function<bool(int Pid)> IsWanted, std::function<voi
   Presenter::Current().WatchMappedWindows(std::move(IsWanted), std::move(Found));
 }
 
+void WatchXMessages(const std::string& Type, const std::string& BeginType,
+                    std::function<void(const TXMessagePiece&)> Piece) {
+  Presenter::Current().WatchXMessages(Type, BeginType, std::move(Piece));
+}
+
+void UnwatchXMessages() {
+  Presenter::Current().UnwatchXMessages();
+}
+
+bool SendXMessage(const std::string& Type, const std::string& BeginType,
+                  const std::vector<TXMessagePiece>& Pieces) {
+  return Presenter::Current().SendXMessage(Type, BeginType, Pieces);
+}
+
 } // namespace Platform

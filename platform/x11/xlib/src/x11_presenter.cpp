@@ -89,12 +89,27 @@ void TX11Presenter::WatchMappedWindows(std::function<bool(int Pid)> IsWanted, st
   FWatch.Start(Connection(), std::move(IsWanted), std::move(Found));
 }
 
+void TX11Presenter::WatchXMessages(const std::string& Type, const std::string& BeginType,
+                                   std::function<void(const Platform::TXMessagePiece&)> Piece) {
+  FMessages.Start(Connection(), Type, BeginType, std::move(Piece));
+}
+
+void TX11Presenter::UnwatchXMessages() {
+  FMessages.Stop(FDisplay.get());
+}
+
+bool TX11Presenter::SendXMessage(const std::string& Type, const std::string& BeginType,
+                                 const std::vector<Platform::TXMessagePiece>& Pieces) {
+  // Only on a connection already open: a display never reached is not opened for a message.
+  return FDisplay && TRootMessages::Send(*FDisplay, Type, BeginType, Pieces);
+}
+
 void TX11Presenter::DispatchPending(Presenter::TInput& To) {
   TDisplay& D = Connection();
   while (XPending(D.Dpy) > 0) {
     XEvent E;
     XNextEvent(D.Dpy, &E);
-    if (!FWatch.Take(D, E))
+    if (!FWatch.Take(D, E) && !FMessages.Take(E))
       DispatchEvent(D, E, To);
   }
   // Errors come in with the events; the failed call is named even when nothing waited for it.

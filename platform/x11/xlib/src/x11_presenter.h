@@ -9,6 +9,7 @@
 
 #include "display.h"
 #include "presenter.h"
+#include "x11_root_messages.h"
 #include "x11_window_watch.h"
 
 namespace X11 {
@@ -27,6 +28,11 @@ public:
   std::vector<Platform::TRect> MonitorWorkAreas() override;
   int MonitorAtCursor() override;
   void WatchMappedWindows(std::function<bool(int Pid)> IsWanted, std::function<void()> Found) override;
+  void WatchXMessages(const std::string& Type, const std::string& BeginType,
+                      std::function<void(const Platform::TXMessagePiece&)> Piece) override;
+  void UnwatchXMessages() override;
+  bool SendXMessage(const std::string& Type, const std::string& BeginType,
+                    const std::vector<Platform::TXMessagePiece>& Pieces) override;
   void DispatchPending(Presenter::TInput& To) override;
   void Wait(std::optional<std::chrono::steady_clock::time_point> Deadline,
             const std::vector<int>& Readable) override;
@@ -50,6 +56,7 @@ private:
   std::thread FOpening;
   bool FAllowShm = true;
   TWindowWatch FWatch;
+  TRootMessages FMessages;
 };
 
 } // namespace X11
