@@ -110,7 +110,7 @@ void StartCommandAndShowSplash() {
   if (!O.Command.empty()) {
     // With --wait-for ready the command's windows close nothing: only its ready line does.
     if (O.WaitFor == TWaitFor::Window)
-      Run.Sources = SystemReadinessSources(CloseSplash);
+      Run.Sources = SystemReadinessSources(O, CloseSplash);
     Run.Sources.push_back(WatchCommandEnd(CloseSplash));
     // The command's own word: its text and progress for the picture, its ready line.
     Run.Sources.push_back(WatchStatusChannel(

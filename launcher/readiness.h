@@ -33,7 +33,8 @@ std::unique_ptr<TReadinessSource> WatchTimeout(unsigned Ms, TReady Ready);
 // Before the display connection starts, while this process has one thread: what this system's
 // sources must set up first (the Wayland relay forks).
 void PrepareSystemReadiness(const TLaunchOptions& Options);
-// The sources only this system has: the command's windows (x11_window_map.cpp, win32_window_hook.cpp), ...
-TReadinessSources SystemReadinessSources(TReady Ready);
+// The sources only this system has: the command's windows (x11_window_map.cpp, win32_window_hook.cpp),
+// its startup notification (x11_startup_notification.cpp), ...
+TReadinessSources SystemReadinessSources(const TLaunchOptions& Options, TReady Ready);
 
 } // namespace Launcher

@@ -6,7 +6,7 @@ namespace Launcher {
 
 void PrepareSystemReadiness(const TLaunchOptions&) {}
 
-TReadinessSources SystemReadinessSources(TReady Ready) {
+TReadinessSources SystemReadinessSources(const TLaunchOptions&, TReady Ready) {
   TReadinessSources S;
   S.push_back(WatchWin32WindowShow(Ready));
   return S;

@@ -4,13 +4,15 @@ Environment: SPLASH_E2E_PROGRAM (the splash), SPLASH_E2E_LAUNCHEE (the test comm
 launchee/launchee.cpp), SPLASH_E2E_RUNNER / SPLASH_E2E_PROBE (Wine for the Windows build).
 """
 import os
+import re
 import signal
+import socket
 import struct
 import subprocess
 import time
 import unittest
 
-from splashtest import png, procs
+from splashtest import png, procs, startup
 from splashtest.fakedisplays import DescriptorDroppingRelay, MuteDisplay, TricklingDisplay
 from splashtest.cases import DESKTOP, SplashCase
 from splashtest.xvfb import require
@@ -155,6 +157,40 @@ class LauncherTest(SplashCase):
                 self.wait_for_focus(s, app, "the command's window")
                 self.expect_exit(prog, 3)
 
+    def test_a_toolkits_window_has_the_focus_under_a_window_manager_that_guards_it(self):
+        """mutter gives a new window the focus only when the launch time its startup id carries comes
+        after the user's last input elsewhere: an id the splash made up must carry the launch's real
+        time (an old or made-up time leaves the focus where it was)."""
+        if self.wine:
+            self.skipTest("X11 startup notification")
+        require("mutter", "zenity", "dbus-run-session")
+        s = self.session(compositor=False)
+        s.procs.append(procs.spawn(["dbus-run-session", "mutter", "--x11", "--replace"], s.env(),
+                                   os.path.join(s.tmp, "mutter.log")))
+        deadline = time.monotonic() + 30
+        while not s.x.selection_owner("WM_S0"):
+            self.assertLess(time.monotonic(), deadline, "mutter never took the screen")
+            time.sleep(0.05)
+        other = s.run([self.launchee, "window", "0", "60000", "0", "typing-here"], name="other")
+        typing = s.wait_for_window("typing-here", timeout=30, program=other)
+        self.wait_for_focus(s, typing, "the window the user types in", give=True)
+        # The user's last input, before the launch.
+        s.click(*s.geometry(typing).centre())
+        prog = self.splash(s, ["--timeout", "0", "--", "zenity", "--info", "--title", "app-window", "--text", "hi"],
+                           env={"DESKTOP_STARTUP_ID": "", "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11"})
+        app = s.wait_for_window("app-window", timeout=30, program=prog)
+        s.wait_for_no_window(SPLASH, timeout=10)
+        deadline = time.monotonic() + 10
+        while True:
+            focus = self.input_focus(s)
+            if focus == app or focus in s.x.children(app):
+                break
+            self.assertLess(time.monotonic(), deadline, "zenity's window never got the focus (it is on %#x)" % focus)
+            time.sleep(0.05)
+        # The user's typing reaches it: Enter is its OK.
+        s.key("Return")
+        self.expect_exit(prog, 0)
+
     def test_a_batch_files_console_leaves_it_up_and_the_commands_window_ends_in_front(self):
         if not self.wine:
             self.skipTest("consoles and the foreground window are Windows'")
@@ -210,6 +246,113 @@ class LauncherTest(SplashCase):
         s.wait_for_no_window(SPLASH, timeout=4 * self.slow)
         self.assertTrue(prog.running(), "the splash ended before its command")
         self.expect_exit(prog, 5)
+
+    # -- startup notification --
+
+    def reporting_its_startup_id(self, s, name, command):
+        """(path, command): command run after its DESKTOP_STARTUP_ID is written to the file path."""
+        path = os.path.join(s.tmp, name + ".id")
+        script = 'printf %%s "$DESKTOP_STARTUP_ID" > %s.tmp && mv %s.tmp %s && exec "$0" "$@"' % ((path,) * 3)
+        return path, ["sh", "-c", script] + command
+
+    def startup_id_of(self, path, prog):
+        self.wait_for_file(path, prog)
+        with open(path) as f:
+            return f.read()
+
+    def own_startup_id(self, prog):
+        return r"splash-%d-%s_TIME[1-9][0-9]*" % (prog.proc.pid, re.escape(socket.gethostname()))
+
+    def test_the_commands_startup_id_is_removed_when_the_splash_ends(self):
+        if self.wine:
+            self.skipTest("X11 startup notification")
+        # (closed by, the id the desktop gave the splash or None, splash options, launchee arguments)
+        for closer, given, options, command in [
+                ("the command's window", "x_TIME0", ["--timeout", "0"], ["window", "300", "4000", "3", "app-window"]),
+                ("the command's end", None, ["--timeout", "0"], ["exit", "3", "1000"]),
+                ("the timeout", "x_TIME0", ["--timeout", "1"], ["exit", "3", "4000"]),
+                ("a click", None, ["--timeout", "0"], ["exit", "3", "4000"])]:
+            with self.subTest(closer=closer, given=given):
+                s = self.session()
+                if closer == "a click":
+                    # Opaque all over: a click at its centre lands on it.
+                    opaque = os.path.join(s.tmp, "opaque.png")
+                    write_png(opaque, 64, 64, 6, [[(200, 30, 30, 255)] * 64] * 64)
+                    options = options + ["--picture", opaque]
+                heard = startup.StartupListener(s.display)
+                self.addCleanup(heard.close)
+                path, cmd = self.reporting_its_startup_id(s, "app", [self.launchee] + command)
+                prog = self.splash(s, ["--no-fade"] + options + ["--"] + cmd, env={"DESKTOP_STARTUP_ID": given or ""})
+                splash = s.wait_for_window(SPLASH, timeout=30, program=prog)
+                # The desktop announced the command, not the splash: its window never completes the id.
+                self.assertIsNone(s.x.property_bytes(splash, "_NET_STARTUP_ID"))
+                sid = self.startup_id_of(path, prog)
+                if given:
+                    self.assertEqual(sid, given)
+                else:
+                    self.assertRegex(sid, "^%s$" % self.own_startup_id(prog))
+
+                def removes():
+                    return [m for m in heard.messages() if m.kind == "remove" and m.pairs.get("ID") == sid]
+                if closer == "a click":
+                    self.assertEqual(removes(), [], "removed while the splash was up")
+                    s.click(*s.geometry(splash).centre())
+                s.wait_for_no_window(SPLASH, timeout=10)
+                heard.wait_for(lambda m: m.kind == "remove" and m.pairs.get("ID") == sid, 10, "remove: ID=" + sid)
+                self.expect_exit(prog, 3)
+                self.assertEqual(len(removes()), 1)
+                news = [m for m in heard.messages() if m.kind == "new" and m.pairs.get("ID") == sid]
+                if given:
+                    self.assertEqual(news, [], "the splash announced what the desktop had")
+                else:
+                    self.assertEqual(len(news), 1)
+                    self.assertEqual((news[0].pairs.get("NAME"), news[0].pairs.get("BIN"), news[0].pairs.get("SCREEN")),
+                                     ("sh", "sh", "0"))
+                    self.assertLess(heard.heard.index(news[0]), heard.heard.index(removes()[0]))
+
+    def test_a_remove_message_for_the_commands_id_closes_it(self):
+        if self.wine:
+            self.skipTest("X11 startup notification")
+        s = self.session()
+        heard = startup.StartupListener(s.display)
+        self.addCleanup(heard.close)
+        go = os.path.join(s.tmp, "go")
+        path, cmd = self.reporting_its_startup_id(
+            s, "app", ["sh", "-c", "while [ ! -e %s ]; do sleep 0.05; done; exit 3" % go])
+        prog = self.splash(s, ["--timeout", "0", "--"] + cmd, env={"DESKTOP_STARTUP_ID": ""})
+        s.wait_for_window(SPLASH, timeout=30, program=prog)
+        sid = self.startup_id_of(path, prog)
+        heard.wait_for(lambda m: m.kind == "new" and m.pairs.get("ID") == sid, 10, "new: ID=" + sid)
+        # Another launch's end, and a message that is not this one's, leave it up.
+        startup.send(s.display, 'remove: ID="%s-other"' % sid)
+        startup.send(s.display, 'change: ID="%s"' % sid)
+        self.assertTrue(s.stays_open(prog, 0.5))
+        self.assertTrue(any(s.geometry(w).viewable for w in s.find_windows(SPLASH)))
+        # As a toolkit sends it when the program's window is mapped: the id among other keys.
+        startup.send(s.display, 'remove: SCREEN=0 ID="%s" NOTE="from the \\"program\\""' % sid)
+        s.wait_for_no_window(SPLASH, timeout=10)
+        self.assertTrue(prog.running(), "the splash ended with its command")
+        with open(go, "w"):
+            pass
+        self.expect_exit(prog, 3)
+        # One was seen: the splash sends none of its own.
+        self.assertEqual(len([m for m in heard.messages() if m.kind == "remove" and m.pairs.get("ID") == sid]), 1)
+
+    def test_without_a_splash_the_startup_id_is_left_as_it_is(self):
+        if self.wine:
+            self.skipTest("X11 startup notification")
+        s = self.session()
+        heard = startup.StartupListener(s.display)
+        self.addCleanup(heard.close)
+        for name, env in [("SPLASH_DISABLE", {"SPLASH_DISABLE": "1"}),
+                          ("no display", {"DISPLAY": "", "WAYLAND_DISPLAY": ""})]:
+            for given in ("x_TIME0", ""):
+                with self.subTest(name, given=given):
+                    path, cmd = self.reporting_its_startup_id(s, "app-%s-%s" % (name.replace(" ", "-"), given), ["true"])
+                    prog = self.splash(s, ["--"] + cmd, env=dict(env, DESKTOP_STARTUP_ID=given))
+                    self.expect_exit(prog, 0)
+                    self.assertEqual(self.startup_id_of(path, prog), given)
+        self.assertEqual([m.text for m in heard.messages()], [])
 
     # -- exit status --
 

@@ -11,6 +11,7 @@
     description  the program's form description with another picture in it
     waiting      waits on a condition with a time limit
     fakedisplays displays that misbehave: a relay passing no descriptors, a mute one, a trickling one
+    startup      freedesktop startup notification messages on the root window: heard and sent
 
 A script outside this folder makes it importable with one line before its imports:
 

@@ -78,6 +78,8 @@ def _load():
         "XSync": (_int, [_vp, _int]),
         "XPending": (_int, [_vp]),
         "XNextEvent": (_int, [_vp, ctypes.POINTER(_XEvent)]),
+        "XSendEvent": (_int, [_vp, _ul, _int, ctypes.c_long, ctypes.POINTER(_XEvent)]),
+        "XDestroyWindow": (_int, [_vp, _ul]),
     }
     for name, (restype, argtypes) in signatures.items():
         fn = getattr(x, name)
