@@ -159,7 +159,8 @@ class WaylandBase:
     def test_the_command_sees_only_its_own_wayland_display(self):
         def environment(args):
             out = self.path("env")
-            prog = self.splash(args + ["--", "sh", "-c", 'env -0 > "$0"', out])
+            # A startup id given, so that both runs pass on the same one (else each makes its own).
+            prog = self.splash(args + ["--", "sh", "-c", 'env -0 > "$0"', out], {"DESKTOP_STARTUP_ID": "x_TIME0"})
             self.expect_exit(prog, 0)
             with open(out, "rb") as f:
                 return dict(v.split(b"=", 1) for v in f.read().split(b"\0") if v)
