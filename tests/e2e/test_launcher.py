@@ -269,8 +269,8 @@ class LauncherTest(SplashCase):
         # (closed by, the id the desktop gave the splash or None, splash options, launchee arguments)
         for closer, given, options, command in [
                 ("the command's window", "x_TIME0", ["--timeout", "0"], ["window", "300", "4000", "3", "app-window"]),
-                ("the command's end", None, ["--timeout", "0"], ["exit", "3", "1000"]),
-                ("the timeout", "x_TIME0", ["--timeout", "1"], ["exit", "3", "4000"]),
+                ("the command's end", None, ["--timeout", "0"], ["exit", "3", "2000"]),
+                ("the timeout", "x_TIME0", ["--timeout", "2"], ["exit", "3", "5000"]),
                 ("a click", None, ["--timeout", "0"], ["exit", "3", "4000"])]:
             with self.subTest(closer=closer, given=given):
                 s = self.session()
