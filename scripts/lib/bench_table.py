@@ -8,8 +8,8 @@ output; a missing one was skipped), push.json (Google Benchmark's JSON output of
 embed.txt (GNU time's seconds for the embedding step), launch-*.txt
 (tests/bench/launch/closelatency.c's lines, one a run), announce.txt (firstwindow.c's output;
 missing when zenity was not there), text-*.txt (textlatency.c's lines, one an update) and relay.txt
-(tests/bench/wayland/relay_bench.py's lines: a round's direct and relayed medians, then the frames drawn
-through the relay)."""
+(tests/bench/wayland/relay_bench.py's lines: a round's direct, bare-forwarded and relayed medians, then the
+frames drawn through the relay)."""
 import json
 import os
 import sys
@@ -145,19 +145,28 @@ def relay_rows(folder):
     path = os.path.join(folder, "relay.txt")
     if not os.path.exists(path):
         return [("Wayland round trip through the relay", "", "skipped", "", "<= 1.3")]
-    direct, relayed, frames = [], [], None
+    direct, relayed, bare, frames = [], [], [], None
     with open(path) as f:
         for line in f:
             fields = dict(kv.split("=", 1) for kv in line.split() if "=" in kv)
             if "direct_us" in fields:
                 direct.append(float(fields["direct_us"]))
                 relayed.append(float(fields["relay_us"]))
+                if "passthrough_us" in fields:
+                    bare.append(float(fields["passthrough_us"]))
             elif "frames" in fields:
                 frames = fields
     median = lambda v: sorted(v)[len(v) // 2]
     d, r = median(direct), median(relayed)
     table = [("Wayland round trip, relay vs direct, median of %d" % len(direct), "%.1f us" % d, "%.1f us" % r,
               "%.2f" % (r / d), "<= 1.3")]
+    if bare:
+        # What a process that only passes the bytes on costs: the floor of any relay of its own.
+        b = median(bare)
+        table.append(("Wayland round trip, bare forwarding process vs direct", "%.1f us" % d, "%.1f us" % b,
+                      "%.2f" % (b / d), "(floor)"))
+        table.append(("Wayland round trip, relay vs bare forwarding process", "%.1f us" % b, "%.1f us" % r,
+                      "%.2f" % (r / b), ""))
     if frames:
         intact = frames["status"] == "0" and frames["shown"] == frames["frames"]
         table.append(("Wayland frames through the relay", "", "%s of %s shown" % (frames["shown"], frames["frames"]),

@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Round trips through the Wayland relay against direct ones, on a private headless weston with XWayland:
 
-    relay_bench.py SPLASH WAYLAND_CLIENT OUT_FILE [ROUNDS]
+    relay_bench.py SPLASH WAYLAND_CLIENT OUT_FILE [ROUNDS [PASSTHROUGH]]
 
 Each round runs the test client (tests/e2e/wayland_client) once directly and once as the splash's command,
-in turn, each timing ROUNDTRIPS (default 500) wl_display_roundtrip calls and giving their median; then the
+and with PASSTHROUGH (tests/bench/wayland/passthrough.c) once through that bare forwarding process, the
+floor any relay in a process of its own has; the order turns from round to round. Each run times
+ROUNDTRIPS (default 500) wl_display_roundtrip calls and gives their median; then the
 client draws FRAMES (default 60) frames through the relay, each on a shared-memory pool of its own (a
 descriptor passed each time), every one waited for until the compositor has shown it. OUT_FILE gets one
-"direct_us=D relay_us=R" line a round and "frames=N shown=M status=S". Exit 77 without weston."""
+"direct_us=D relay_us=R" line a round (with " passthrough_us=P") and "frames=N shown=M status=S". Exit 77 without weston."""
 import os
 import subprocess
 import sys
@@ -26,7 +28,7 @@ def median_us(output):
     raise RuntimeError("no round-trip figure in: " + output)
 
 
-def main(splash, client, out, rounds="15"):
+def main(splash, client, out, rounds="15", passthrough=None):
     roundtrips = os.environ.get("RELAY_BENCH_ROUNDTRIPS", "500")
     frames = int(os.environ.get("RELAY_BENCH_FRAMES", "60"))
     folder = tempfile.mkdtemp(prefix="relay-bench-")
@@ -36,14 +38,27 @@ def main(splash, client, out, rounds="15"):
     except unittest.SkipTest as e:
         print("relay bench skipped:", e)
         return 77
+    bare = None
     try:
         times = [client, "--roundtrips", roundtrips, "--no-window"]
+        runs = {"direct": (times, env), "relay": ([splash, "--no-fade", "--"] + times, env)}
+        if passthrough:
+            socket = os.path.join(env["XDG_RUNTIME_DIR"], "passthrough")
+            real = os.path.join(env["XDG_RUNTIME_DIR"], env["WAYLAND_DISPLAY"])
+            bare = subprocess.Popen([passthrough, socket, real], stdout=subprocess.PIPE, text=True)
+            if bare.stdout.readline().strip() != "ready":
+                raise RuntimeError("the passthrough did not start")
+            runs["passthrough"] = (times, dict(env, WAYLAND_DISPLAY="passthrough"))
+        names = sorted(runs)
         with open(out, "w") as f:
-            for _ in range(int(rounds)):
-                direct = subprocess.run(times, env=env, capture_output=True, text=True, timeout=120)
-                relayed = subprocess.run([splash, "--no-fade", "--"] + times, env=env, capture_output=True,
-                                         text=True, timeout=120)
-                line = "direct_us=%.2f relay_us=%.2f" % (median_us(direct.stdout), median_us(relayed.stdout))
+            for n in range(int(rounds)):
+                got = {}
+                for name in names[n % len(names):] + names[:n % len(names)]:
+                    args, its_env = runs[name]
+                    done = subprocess.run(args, env=its_env, capture_output=True, text=True, timeout=120)
+                    got[name] = median_us(done.stdout)
+                line = " ".join("%s_us=%.2f" % (name, got[name]) for name in ("direct", "passthrough", "relay")
+                                if name in got)
                 print("  " + line)
                 f.write(line + "\n")
             drawn = subprocess.run([splash, "--no-fade", "--", client, "--frames", str(frames)], env=env,
@@ -56,6 +71,9 @@ def main(splash, client, out, rounds="15"):
             print("  " + line + ("" if drawn.returncode == 0 else " " + drawn.stderr.strip()))
             f.write(line + "\n")
     finally:
+        if bare:
+            bare.kill()
+            bare.wait()
         compositor.stop()
         subprocess.run(["rm", "-rf", folder])
     return 0
