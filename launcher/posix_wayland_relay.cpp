@@ -1,10 +1,10 @@
-// The relay process: one poll loop over the command's socket and every relayed connection pair, so
+// The relay process: one epoll loop over the command's socket and every relayed connection pair, so
 // neither the splash's drawing nor its end ever holds or cuts the program's Wayland traffic.
 #include "posix_wayland_relay.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,16 @@ void CloseAll(std::vector<int>& Fds) {
   Fds.clear();
 }
 
+struct TPair;
+
+// One side of a pair as the epoll set knows it, with the events it is registered for.
+struct TEnd {
+  TPair* Pair;
+  bool IsClient;
+  uint32_t Events = 0;
+  bool Gone = false; // hung up: out of the set, so its lasting hang-up cannot end what the other side is owed
+};
+
 struct TPair {
   int Number = 0;
   int Client = -1, Server = -1;
@@ -45,6 +56,7 @@ struct TPair {
   std::deque<TChunk> ToServer, ToClient;
   bool Closing = false; // one side has ended: what is queued for the other goes first
   bool Dead = false;
+  TEnd ClientEnd{this, true}, ServerEnd{this, false};
 
   ~TPair() {
     for (auto* Q : {&ToServer, &ToClient})
@@ -82,8 +94,12 @@ private:
   void FailWrite(TPair& P, bool ToServer);
   void End(TPair& P, const std::string& Why);
   void Tell();
+  // What an end waits for: its queue going out, and its input only while what it sent before has gone
+  // on (the slow side holds the fast one). The set is touched only when that changes.
+  void Watch(TEnd& E);
 
   int Listen, Notify;
+  int Poll = -1;
   std::string Compositor, Socket;
   std::vector<std::unique_ptr<TPair>> Pairs;
   int Connections = 0;
@@ -120,7 +136,33 @@ void TRelay::Accept() {
     return;
   }
   fcntl(P->Server, F_SETFL, O_NONBLOCK);
+  for (TEnd* E : {&P->ClientEnd, &P->ServerEnd}) {
+    epoll_event Ev{EPOLLIN, {E}};
+    if (epoll_ctl(Poll, EPOLL_CTL_ADD, E->IsClient ? P->Client : P->Server, &Ev) != 0) {
+      std::fprintf(stderr, "splash: Wayland relay: connection %d ended: epoll_ctl failed: %s\n", P->Number,
+                   std::strerror(errno));
+      return;
+    }
+    E->Events = EPOLLIN;
+  }
   Pairs.push_back(std::move(P));
+}
+
+void TRelay::Watch(TEnd& E) {
+  TPair& P = *E.Pair;
+  if (E.Gone)
+    return;
+  bool Out = !(E.IsClient ? P.ToClient : P.ToServer).empty();
+  bool In = !P.Closing && (E.IsClient ? P.ToServer : P.ToClient).empty();
+  uint32_t Want = (Out ? EPOLLOUT : 0u) | (In ? EPOLLIN : 0u);
+  if (Want == E.Events)
+    return;
+  epoll_event Ev{Want, {&E}};
+  if (epoll_ctl(Poll, EPOLL_CTL_MOD, E.IsClient ? P.Client : P.Server, &Ev) != 0) {
+    End(P, std::string("epoll_ctl failed: ") + std::strerror(errno));
+    return;
+  }
+  E.Events = Want;
 }
 
 // Sends Bytes from *Sent on until all are gone or the socket is full; the descriptors go with the
@@ -219,6 +261,8 @@ void TRelay::Read(TPair& P, bool FromClient) {
       CloseAll(Q.Fds);
     Back.clear();
     P.Closing = true;
+    (FromClient ? P.ClientEnd : P.ServerEnd).Gone = true;
+    epoll_ctl(Poll, EPOLL_CTL_DEL, FromClient ? P.Client : P.Server, nullptr);
     if ((FromClient ? P.ToServer : P.ToClient).empty())
       P.Dead = true;
     return;
@@ -254,66 +298,71 @@ void TRelay::Read(TPair& P, bool FromClient) {
 }
 
 void TRelay::Run() {
-  std::vector<pollfd> Fds;
-  std::vector<TPair*> Owner;
+  Poll = epoll_create1(EPOLL_CLOEXEC);
+  // The listening socket and the pipe are told apart from the pairs' ends by these two addresses.
+  static char ListenTag, NotifyTag;
+  epoll_event ListenEv{EPOLLIN, {&ListenTag}};
+  // A pipe's writing end reports EPOLLERR, asked for or not, once its reader, the splash, has gone.
+  epoll_event NotifyEv{0, {&NotifyTag}};
+  if (Poll < 0 || epoll_ctl(Poll, EPOLL_CTL_ADD, Listen, &ListenEv) != 0 ||
+      (Notify >= 0 && epoll_ctl(Poll, EPOLL_CTL_ADD, Notify, &NotifyEv) != 0)) {
+    std::fprintf(stderr, "splash: Wayland relay: epoll failed: %s\n", std::strerror(errno));
+    return;
+  }
+  epoll_event Events[64];
   for (;;) {
-    Pairs.erase(
-        std::remove_if(Pairs.begin(), Pairs.end(), [](const std::unique_ptr<TPair>& P) { return P->Dead; }),
-        Pairs.end());
     // Once the splash has gone, the last connection's end is the relay's.
     if (Notify < 0 && Pairs.empty())
-      return;
-    Fds.clear();
-    Owner.clear();
-    Fds.push_back({Listen, POLLIN, 0});
-    Owner.push_back(nullptr);
-    // A pipe's writing end reports POLLERR once its reader, the splash, has gone.
-    Fds.push_back({Notify, 0, 0});
-    Owner.push_back(nullptr);
-    for (auto& P : Pairs) {
-      // A side is read only while what it sent before has gone on: the slow side holds the fast one.
-      short ClientEvents =
-          (P->ToClient.empty() ? 0 : POLLOUT) | (P->Closing || !P->ToServer.empty() ? 0 : POLLIN);
-      short ServerEvents =
-          (P->ToServer.empty() ? 0 : POLLOUT) | (P->Closing || !P->ToClient.empty() ? 0 : POLLIN);
-      Fds.push_back({P->Client, ClientEvents, 0});
-      Owner.push_back(P.get());
-      Fds.push_back({P->Server, ServerEvents, 0});
-      Owner.push_back(P.get());
-    }
-    if (poll(Fds.data(), Fds.size(), -1) < 0) {
+      break;
+    int Count = epoll_wait(Poll, Events, static_cast<int>(std::size(Events)), -1);
+    if (Count < 0) {
       if (errno == EINTR)
         continue;
-      std::fprintf(stderr, "splash: Wayland relay: poll failed: %s\n", std::strerror(errno));
-      return;
+      std::fprintf(stderr, "splash: Wayland relay: epoll_wait failed: %s\n", std::strerror(errno));
+      break;
     }
-    if (Fds[1].revents) {
-      close(Notify);
-      Notify = -1;
-    }
-    for (size_t I = 2; I < Fds.size(); ++I) {
-      TPair& P = *Owner[I];
-      short E = Fds[I].revents;
-      if (!E || P.Dead)
+    bool Accepting = false, Died = false;
+    for (int I = 0; I < Count; ++I) {
+      void* Tag = Events[I].data.ptr;
+      uint32_t E = Events[I].events;
+      if (Tag == &ListenTag) {
+        Accepting = true;
         continue;
-      bool IsClient = Fds[I].fd == P.Client;
-      if (E & POLLOUT) {
-        Flush(P, !IsClient);
+      }
+      if (Tag == &NotifyTag) {
+        close(Notify);
+        Notify = -1;
+        continue;
+      }
+      TEnd& Side = *static_cast<TEnd*>(Tag);
+      TPair& P = *Side.Pair;
+      if (P.Dead || Side.Gone)
+        continue;
+      if (E & EPOLLOUT) {
+        Flush(P, !Side.IsClient);
         if (P.Closing && P.ToServer.empty() && P.ToClient.empty())
           P.Dead = true;
       }
-      if (P.Dead)
-        continue;
-      if (E & (POLLIN | POLLHUP | POLLERR)) {
+      if (!P.Dead && (E & (EPOLLIN | EPOLLHUP | EPOLLERR))) {
         if (P.Closing)
           P.Dead = true; // the other side has gone and this one cannot take what is left
         else
-          Read(P, IsClient);
+          Read(P, Side.IsClient);
       }
+      if (!P.Dead) {
+        Watch(P.ClientEnd);
+        Watch(P.ServerEnd);
+      }
+      Died |= P.Dead;
     }
-    if (Fds[0].revents & POLLIN)
+    if (Died)
+      Pairs.erase(
+          std::remove_if(Pairs.begin(), Pairs.end(), [](const std::unique_ptr<TPair>& P) { return P->Dead; }),
+          Pairs.end());
+    if (Accepting)
       Accept();
   }
+  close(Poll);
 }
 
 // Where the compositor's socket is: an absolute WAYLAND_DISPLAY as it stands, else under the runtime folder.

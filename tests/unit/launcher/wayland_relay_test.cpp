@@ -248,6 +248,81 @@ TEST_F(WaylandRelay, KeepsEveryByteOfABurstTheOtherSideReadsLate) {
   EXPECT_TRUE(Up.Bytes == Burst);
 }
 
+// A side that writes until every buffer on the way is full and then hangs up: what the relay still
+// holds for the other side, bytes and descriptors in order, reaches it before the end does.
+TEST_F(WaylandRelay, DeliversWhatItHoldsAfterOneSideHasHungUp) {
+  Start();
+  int Pipes[4][2];
+  for (auto& P : Pipes)
+    ASSERT_EQ(pipe(P), 0);
+  for (bool FromClient : {true, false}) {
+    SCOPED_TRACE(FromClient ? "the client hangs up" : "the compositor hangs up");
+    auto [Client, Server] = Connection();
+    int From = FromClient ? Client : Server, To = FromClient ? Server : Client;
+    TBytes Sent;
+    std::vector<size_t> FdAt; // the offset of each descriptor's message
+    // Until nothing more fits for half a second: the other side reads nothing meanwhile.
+    for (uint32_t I = 0;; ++I) {
+      TBytes M = Message(100 + I % 50, I % 7, {I, std::string(static_cast<size_t>(I % 300), 'x')});
+      std::vector<int> Fds;
+      if (I % 16 == 0)
+        Fds.push_back(Pipes[FdAt.size() % 4][0]);
+      size_t Done = 0;
+      while (Done < M.size()) {
+        iovec V{M.data() + Done, M.size() - Done};
+        msghdr H{};
+        H.msg_iov = &V;
+        H.msg_iovlen = 1;
+        alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int))];
+        if (Done == 0 && !Fds.empty()) {
+          H.msg_control = Control;
+          H.msg_controllen = sizeof Control;
+          cmsghdr* C = CMSG_FIRSTHDR(&H);
+          C->cmsg_level = SOL_SOCKET;
+          C->cmsg_type = SCM_RIGHTS;
+          C->cmsg_len = CMSG_LEN(sizeof(int));
+          std::memcpy(CMSG_DATA(C), Fds.data(), sizeof(int));
+        }
+        ssize_t N = sendmsg(From, &H, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (N > 0) {
+          if (Done == 0 && !Fds.empty())
+            FdAt.push_back(Sent.size());
+          Sent.insert(Sent.end(), M.begin() + static_cast<long>(Done),
+                      M.begin() + static_cast<long>(Done) + N);
+          Done += static_cast<size_t>(N);
+          continue;
+        }
+        ASSERT_EQ(errno, EAGAIN) << std::strerror(errno);
+        pollfd P{From, POLLOUT, 0};
+        if (poll(&P, 1, 500) != 1)
+          break;
+      }
+      if (Done < M.size())
+        break;
+    }
+    close(From);
+    // The other side starts reading once the relay has had time to take in the hang-up: only how
+    // surely a fault shows depends on it, never whether a sound relay passes.
+    std::this_thread::sleep_for(300ms);
+    TReceived Got = Receive(To, SIZE_MAX);
+    EXPECT_TRUE(Got.Ended);
+    EXPECT_EQ(Got.Bytes.size(), Sent.size());
+    EXPECT_TRUE(Got.Bytes == Sent);
+    EXPECT_EQ(Got.Fds.size(), FdAt.size());
+    for (size_t I = 0; I < Got.Fds.size(); ++I) {
+      if (I < FdAt.size()) {
+        EXPECT_EQ(Inode(Got.Fds[I].first), Inode(Pipes[I % 4][0])) << "descriptor " << I << " out of order";
+        EXPECT_LE(Got.Fds[I].second, FdAt[I]) << "descriptor " << I << " came after its message";
+      }
+      close(Got.Fds[I].first);
+    }
+  }
+  for (auto& P : Pipes) {
+    close(P[0]);
+    close(P[1]);
+  }
+}
+
 TEST_F(WaylandRelay, TellsWhenAToplevelOfAnyConnectionShowsItsFirstBuffer) {
   Start();
   auto [Idle, IdleServer] = Connection();
