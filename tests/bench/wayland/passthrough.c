@@ -72,6 +72,9 @@ int main(int Argc, char** Argv) {
     fprintf(stderr, "usage: wayland_passthrough LISTEN COMPOSITOR (socket paths)\n");
     return 2;
   }
+  /* In a session of its own, as the splash's relay is: with autogroups the scheduler wakes such a
+   * process sooner (about 5% of a round trip here), and the floor should not count that against it. */
+  setsid();
   Listen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   unlink(Argv[1]);
   if (bind(Listen, (struct sockaddr*)&Here, sizeof Here) != 0 || listen(Listen, 16) != 0) {
