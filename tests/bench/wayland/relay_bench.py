@@ -38,25 +38,34 @@ def main(splash, client, out, rounds="15", passthrough=None):
     except unittest.SkipTest as e:
         print("relay bench skipped:", e)
         return 77
-    bare = None
     try:
         times = [client, "--roundtrips", roundtrips, "--no-window"]
-        runs = {"direct": (times, env), "relay": ([splash, "--no-fade", "--"] + times, env)}
-        if passthrough:
+
+        def run(args, its_env=env):
+            done = subprocess.run(args, env=its_env, capture_output=True, text=True, timeout=120)
+            return median_us(done.stdout)
+
+        def through_passthrough():
+            # A fresh one each time, as the splash starts a fresh relay: the same life, so the same
+            # placement by the scheduler.
             socket = os.path.join(env["XDG_RUNTIME_DIR"], "passthrough")
             real = os.path.join(env["XDG_RUNTIME_DIR"], env["WAYLAND_DISPLAY"])
             bare = subprocess.Popen([passthrough, socket, real], stdout=subprocess.PIPE, text=True)
-            if bare.stdout.readline().strip() != "ready":
-                raise RuntimeError("the passthrough did not start")
-            runs["passthrough"] = (times, dict(env, WAYLAND_DISPLAY="passthrough"))
+            try:
+                if bare.stdout.readline().strip() != "ready":
+                    raise RuntimeError("the passthrough did not start")
+                return run(times, dict(env, WAYLAND_DISPLAY="passthrough"))
+            finally:
+                bare.kill()
+                bare.wait()
+
+        runs = {"direct": lambda: run(times), "relay": lambda: run([splash, "--no-fade", "--"] + times)}
+        if passthrough:
+            runs["passthrough"] = through_passthrough
         names = sorted(runs)
         with open(out, "w") as f:
             for n in range(int(rounds)):
-                got = {}
-                for name in names[n % len(names):] + names[:n % len(names)]:
-                    args, its_env = runs[name]
-                    done = subprocess.run(args, env=its_env, capture_output=True, text=True, timeout=120)
-                    got[name] = median_us(done.stdout)
+                got = {name: runs[name]() for name in names[n % len(names):] + names[:n % len(names)]}
                 line = " ".join("%s_us=%.2f" % (name, got[name]) for name in ("direct", "passthrough", "relay")
                                 if name in got)
                 print("  " + line)
@@ -71,9 +80,6 @@ def main(splash, client, out, rounds="15", passthrough=None):
             print("  " + line + ("" if drawn.returncode == 0 else " " + drawn.stderr.strip()))
             f.write(line + "\n")
     finally:
-        if bare:
-            bare.kill()
-            bare.wait()
         compositor.stop()
         subprocess.run(["rm", "-rf", folder])
     return 0
