@@ -66,11 +66,12 @@ TLayerFrame LayerOf(HWND Wnd) {
   const HWND__& W = Live(Wnd);
   TLayerFrame F;
   const auto* N = dynamic_cast<const Null::TNullWindow*>(W.Shown.get());
-  if (!N || N->Frame.empty())
+  if (!N || (N->Frame.empty() && !N->Given))
     return F;
   F.Width = N->Width;
   F.Height = N->Height;
-  F.Pixels = N->Frame;
+  F.Pixels.assign(N->Pixels(), N->Pixels() + static_cast<size_t>(F.Width) * static_cast<size_t>(F.Height));
+  F.Memory = N->Pixels();
   F.Opacity = N->Opacity;
   F.FramesPresented = N->FramesPresented;
   for (const Presenter::TShapeRect& R : N->Shape)

@@ -99,6 +99,8 @@ struct TLayerFrame {
   std::vector<Platform::TRect> Shape;
   uint8_t Opacity = 255;
   int FramesPresented = 0; // how many times pixels were given
+  // Where the window reads the frame's pixels: a DIB's own bits when it shows them in place.
+  const void* Memory = nullptr;
 };
 TLayerFrame LayerOf(HWND Wnd);
 

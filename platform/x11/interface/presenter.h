@@ -3,6 +3,7 @@
 // presenter; tests choose the null one.
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,20 @@ struct TWindowSetup {
   bool NoActivate = false; // leaves the keyboard focus where it is when shown
 };
 
+// Pixels a window can show from where they lie, with no copy of its own (a DIB section's bits):
+// page-aligned memory, zeroed when made, in a memory file a window server can map where the
+// system gives one. Made and freed by the subset; a window showing them holds a reference.
+struct TPixelMemory {
+  uint32_t* Pixels = nullptr;
+  size_t Bytes = 0; // whole pages
+  int Fd = -1;      // the memory file; -1: anonymous memory no other process can map
+  // Pixels is nullptr when no memory is to be had.
+  explicit TPixelMemory(size_t Bytes);
+  ~TPixelMemory();
+  TPixelMemory(const TPixelMemory&) = delete;
+  TPixelMemory& operator=(const TPixelMemory&) = delete;
+};
+
 // A window on the screen. Calls raise EOSError naming the system call that failed, possibly one
 // made by an earlier call.
 class TWindow {
@@ -47,10 +62,14 @@ public:
   // one shows its colour.
   virtual void SetLayered(bool Layered) = 0;
   // Where the next frame of Width x Height pixels (premultiplied ARGB, packed top-down rows) is
-  // to be written; what it holds is unspecified.
+  // to be written, in a buffer of the window's own; what it holds is unspecified.
   virtual uint32_t* FrameBuffer(int Width, int Height) = 0;
-  // Makes the frame buffer all zeros without writing it, when it can do so cheaply.
-  virtual bool ClearFrameBuffer() = 0;
+  // The next frame is Memory's first Width x Height pixels themselves, shown from there: the
+  // window frees a buffer of its own. They must not change until the present has returned (a
+  // hidden window reads them when it shows).
+  virtual void ShowMemory(std::shared_ptr<const TPixelMemory> Memory, int Width, int Height) = 0;
+  // The next frame shows nothing (its shape is empty): the window frees its pixels.
+  virtual void EmptyFrame(int Width, int Height) = 0;
   // Shows the frame buffer at Left, Top, cut to Shape (a hidden window keeps it for its showing).
   virtual void PresentFrame(int Left, int Top, const TShape& Shape) = 0;
   // Whether the screen's compositor shows the window at a constant opacity of its own

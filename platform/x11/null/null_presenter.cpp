@@ -13,12 +13,27 @@
 namespace Null {
 
 uint32_t* TNullWindow::FrameBuffer(int W, int H) {
-  if (W != Width || H != Height) {
+  Given.reset();
+  if (W != Width || H != Height || Frame.empty()) {
     Width = W;
     Height = H;
     Frame.assign(static_cast<size_t>(W) * static_cast<size_t>(H), 0);
   }
   return Frame.data();
+}
+
+void TNullWindow::ShowMemory(std::shared_ptr<const Presenter::TPixelMemory> Memory, int W, int H) {
+  Frame = {};
+  Given = std::move(Memory);
+  Width = W;
+  Height = H;
+}
+
+void TNullWindow::EmptyFrame(int W, int H) {
+  Given.reset();
+  Width = W;
+  Height = H;
+  Frame.assign(static_cast<size_t>(W) * static_cast<size_t>(H), 0);
 }
 
 void TNullPresenter::Wait(std::optional<std::chrono::steady_clock::time_point> Deadline,

@@ -1,6 +1,7 @@
 // A presenter with no window system behind it (GLFW's null platform): windows keep what they are
 // given, frames included, and waiting is sleeping until the deadline or a watched descriptor.
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "presenter.h"
@@ -16,10 +17,12 @@ public:
   void Show(bool) override {}
   void SetLayered(bool) override {
     Frame.clear();
+    Given.reset();
     Width = Height = 0;
   }
   uint32_t* FrameBuffer(int W, int H) override;
-  bool ClearFrameBuffer() override { return false; }
+  void ShowMemory(std::shared_ptr<const Presenter::TPixelMemory> Memory, int W, int H) override;
+  void EmptyFrame(int W, int H) override;
   void PresentFrame(int, int, const Presenter::TShape& S) override {
     ++FramesPresented;
     Shape = S;
@@ -41,7 +44,10 @@ public:
   int FramesPresented = 0;
   Presenter::TShape Shape;
   int Width = 0, Height = 0;
+  // The frame's pixels: a buffer of the window's own, or the memory it was given to show.
   std::vector<uint32_t> Frame;
+  std::shared_ptr<const Presenter::TPixelMemory> Given;
+  const uint32_t* Pixels() const { return Given ? Given->Pixels : Frame.data(); }
 };
 
 class TNullPresenter : public Presenter::TPresenter {

@@ -271,4 +271,65 @@ TEST_F(Layered, OnACompositorAFadeSendsThePixelsOnceAndShowsEachStepAsScalingWou
   }
 }
 
+// Where a window reads its frame from. At full opacity the whole of a top-down DIB pushed with
+// per-pixel alpha and no colour key is the frame itself, shown from the DIB's own memory (also
+// every step of a fade on a compositor, which applies the opacity, and on a screen that shows no
+// translucency); any other frame is a buffer of the window's own holding what the DIB's pixels
+// become. Each case follows a push at opacity 128, so the window may have a buffer to give up.
+TEST_F(Layered, AFrameEqualToTheDibIsShownFromTheDibsOwnMemory) {
+  using X11Testing::TTranslucency;
+  const auto Same = [](uint32_t P) { return P; };
+  const auto Half = [](uint32_t P) { return Scaled(P, 128); };
+  const auto Nothing = [](uint32_t) { return 0u; };
+  const auto Opaque = [](uint32_t P) { return P | 0xFF000000u; };
+  const auto Keyed = [](uint32_t P) { return (P & 0xFFFFFF) == 0x123456 ? 0u : P; }; // the key below
+  constexpr DWORD Key = ULW_ALPHA | ULW_COLORKEY;
+  struct TCase {
+    const char* Name;
+    TTranslucency Screen;
+    BYTE Opacity;
+    bool FromDib;
+    std::function<uint32_t(uint32_t)> Becomes;
+    bool TopDown = true;
+    POINT Src{0, 0};
+    SIZE Size{4, 3};
+    DWORD Flags = ULW_ALPHA;
+  };
+  const TCase Cases[] = {
+      {"full opacity", TTranslucency::Shown, 255, true, Same},
+      {"a step of a fade", TTranslucency::Shown, 128, false, Half},
+      {"opacity 0", TTranslucency::Shown, 0, false, Nothing},
+      {"a step of a fade on a compositor", TTranslucency::Composited, 128, true, Same},
+      {"a screen without translucency", TTranslucency::None, 17, true, Same},
+      {"a bottom-up DIB", TTranslucency::Shown, 255, false, Same, false},
+      {"a part of the DIB", TTranslucency::Shown, 255, false, Same, true, {1, 1}, {3, 2}},
+      {"no per-pixel alpha", TTranslucency::Shown, 255, false, Opaque, true, {0, 0}, {4, 3}, ULW_OPAQUE},
+      {"a colour key", TTranslucency::Shown, 255, false, Keyed, true, {0, 0}, {4, 3}, Key},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    X11Testing::UseHeadless({0, 0, 1600, 900}, C.Screen);
+    Wnd = MakeWindow(Sink, 4, 3);
+    MakeLayered();
+    TDib Dib(4, 3, C.TopDown);
+    Dib.At(0, 0) = 0xFF123456;
+    Dib.At(1, 1) = 0x80402000;
+    Dib.At(2, 1) = 0x01000000;
+    Dib.At(3, 2) = 0xFFFFFFFF;
+    ASSERT_TRUE(Push(Wnd, Dib, 128));
+    BLENDFUNCTION Blend{AC_SRC_OVER, 0, C.Opacity, AC_SRC_ALPHA};
+    POINT Src = C.Src;
+    SIZE Size = C.Size;
+    ASSERT_TRUE(UpdateLayeredWindow(Wnd, nullptr, nullptr, &Size, Dib.Dc, &Src, 0x00563412, &Blend, C.Flags));
+    const auto F = X11Testing::LayerOf(Wnd);
+    EXPECT_EQ(F.Memory == Dib.Bits, C.FromDib);
+    std::vector<uint32_t> Expected;
+    for (int Y = 0; Y < C.Size.cy; ++Y)
+      for (int X = 0; X < C.Size.cx; ++X)
+        Expected.push_back(C.Becomes(Dib.At(C.Src.x + X, C.Src.y + Y)));
+    EXPECT_EQ(F.Pixels, Expected);
+    EXPECT_EQ(F.Opacity, C.Screen == TTranslucency::Composited ? C.Opacity : 255);
+  }
+}
+
 } // namespace

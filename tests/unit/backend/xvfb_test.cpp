@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -521,6 +522,118 @@ TEST_F(OnXvfb, OnACompositorFadeStepsShowWhatScaledFramesShowed) {
     }
   }
   Platform::DestroyWindow(Wnd);
+}
+
+// Without a compositor the steps of a fade are frames of their own, each exactly the pixels
+// scaled by its opacity, and full opacity shows the DIB's own memory, however the pixels travel.
+TEST_F(OnXvfb, AFadeWithoutACompositorShowsEveryStepExactly) {
+  enum class TPath { MemoryFile, SysVSegment, PutImage };
+  for (TPath Path : {TPath::MemoryFile, TPath::SysVSegment, TPath::PutImage}) {
+    SCOPED_TRACE(Path == TPath::MemoryFile    ? "memory file"
+                 : Path == TPath::SysVSegment ? "SysV"
+                                              : "XPutImage");
+    X11Testing::UseDisplay();
+    X11Testing::UseShm(Path != TPath::PutImage);
+    if (Path == TPath::SysVSegment)
+      X11Testing::UseSysVSegments();
+    Dpy = static_cast<Display*>(X11Testing::XDisplay());
+    TRecordingSink Sink;
+    HWND Wnd = MakeWindow(Sink);
+    SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
+    TDib Dib(Side, Side);
+    PaintDisc(Dib);
+    ASSERT_TRUE(Push(Wnd, Dib, 0));
+    Platform::ShowWindow(Wnd, true);
+    for (unsigned Opacity : {17u, 128u, 238u, 255u, 119u, 255u, 0u}) {
+      SCOPED_TRACE(Opacity);
+      ASSERT_TRUE(Push(Wnd, Dib, static_cast<BYTE>(Opacity)));
+      EXPECT_EQ(ShapeMismatches(XWin(Wnd), Dib, static_cast<int>(Opacity)), 0);
+      if (Opacity == 0)
+        continue;
+      XImage* Img = XGetImage(Dpy, XWin(Wnd), 0, 0, Side, Side, AllPlanes, ZPixmap);
+      ASSERT_NE(Img, nullptr);
+      EXPECT_EQ(XGetPixel(Img, 150, 150), ScaledBy(0xFF2060A0u, Opacity));
+      EXPECT_EQ(XGetPixel(Img, 150, 4), ScaledBy(0x80103050u, Opacity));
+      XDestroyImage(Img);
+    }
+    Platform::DestroyWindow(Wnd);
+  }
+}
+
+// A window showing the DIB's own memory holds the frame once the push has returned: writing the
+// DIB then changes nothing on the screen until the next push. The server is kept busy by another
+// client while the push is made, so that a push that returns before the server has read the
+// pixels is caught writing them; one that waits for the server returns once it is free again.
+// (On a screen with no ARGB visual, where a push asks the server nothing before its pixels.)
+TEST_F(OnXvfb, APushedFrameOutlivesWritesToItsDib) {
+  TXvfb Plain;
+  std::string Error;
+  ASSERT_TRUE(Plain.Start(640, 480, Error, 24, {"-extension", "Composite"})) << Error;
+  setenv("DISPLAY", Plain.Display().c_str(), 1);
+  enum class TPath { MemoryFile, SysVSegment, PutImage };
+  for (TPath Path : {TPath::MemoryFile, TPath::SysVSegment, TPath::PutImage}) {
+    SCOPED_TRACE(Path == TPath::MemoryFile    ? "memory file"
+                 : Path == TPath::SysVSegment ? "SysV"
+                                              : "XPutImage");
+    X11Testing::UseDisplay();
+    X11Testing::UseShm(Path != TPath::PutImage);
+    if (Path == TPath::SysVSegment)
+      X11Testing::UseSysVSegments();
+    Dpy = static_cast<Display*>(X11Testing::XDisplay());
+    TRecordingSink Sink;
+    HWND Wnd = MakeWindow(Sink);
+    SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
+    Platform::ShowWindow(Wnd, true);
+    TDib Dib(Side, Side);
+    for (int Y = 0; Y < Side; ++Y)
+      for (int X = 0; X < Side; ++X)
+        Dib.At(X, Y) = 0xFF0000FFu;
+    ASSERT_TRUE(Push(Wnd, Dib, 255)); // the first upload, which waits for the server all the same
+    PaintDisc(Dib);
+
+    Display* Other = XOpenDisplay(Plain.Display().c_str());
+    ASSERT_NE(Other, nullptr);
+    XGrabServer(Other);
+    XSync(Other, False);
+    std::atomic<bool> Pushed{false};
+    std::thread Pusher([&] {
+      Push(Wnd, Dib, 255);
+      Pushed = true;
+    });
+    for (int Try = 0; Try < 200 && !Pushed; ++Try)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto Overwrite = [&] {
+      for (int Y = 0; Y < Side; ++Y)
+        for (int X = 0; X < Side; ++X)
+          Dib.At(X, Y) = 0xFF00FF00u;
+    };
+    const bool Early = Pushed;
+    if (Early)
+      Overwrite(); // the server has not run since the push
+    XUngrabServer(Other);
+    XCloseDisplay(Other);
+    Pusher.join();
+    if (!Early)
+      Overwrite();
+    XImage* Img = XGetImage(Dpy, XWin(Wnd), 0, 0, Side, Side, AllPlanes, ZPixmap);
+    ASSERT_NE(Img, nullptr);
+    EXPECT_EQ(XGetPixel(Img, 150, 150), 0x2060A0ul);
+    XDestroyImage(Img);
+    TDib Disc(Side, Side);
+    PaintDisc(Disc);
+    EXPECT_EQ(ShapeMismatches(XWin(Wnd), Disc), 0);
+
+    ASSERT_TRUE(Push(Wnd, Dib, 255));
+    Img = XGetImage(Dpy, XWin(Wnd), 0, 0, Side, Side, AllPlanes, ZPixmap);
+    ASSERT_NE(Img, nullptr);
+    EXPECT_EQ(XGetPixel(Img, 150, 150), 0x00FF00ul);
+    EXPECT_EQ(XGetPixel(Img, 0, 0), 0x00FF00ul);
+    XDestroyImage(Img);
+    EXPECT_EQ(ShapeMismatches(XWin(Wnd), Dib), 0);
+    Platform::DestroyWindow(Wnd);
+  }
+  X11Testing::UseHeadless(); // our connection goes before its server
+  setenv("DISPLAY", Server->Display().c_str(), 1);
 }
 
 } // namespace

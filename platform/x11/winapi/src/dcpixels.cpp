@@ -12,7 +12,7 @@ bool DCPixels(HDC DC, TDCPixels* Out) {
   if (!Dc || !Dc->Selected || Dc->Selected->Stock)
     return false;
   HBITMAP__* B = Dc->Selected;
-  Out->Bits = reinterpret_cast<uint8_t*>(B->Bits.get());
+  Out->Bits = reinterpret_cast<uint8_t*>(B->Bits());
   Out->Width = B->Width;
   Out->Height = B->Height;
   Out->Stride = static_cast<ptrdiff_t>(B->Width) * 4;

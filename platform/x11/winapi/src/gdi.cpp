@@ -15,7 +15,7 @@ struct TGdi {
   TGdi() {
     StockBitmap.Width = StockBitmap.Height = 1;
     StockBitmap.Stock = true;
-    StockBitmap.Bits = {AllocateBits(sizeof(uint32_t)), TFreeBits{sizeof(uint32_t)}};
+    StockBitmap.Memory = std::make_shared<Presenter::TPixelMemory>(sizeof(uint32_t));
   }
 };
 TGdi& Gdi() {
@@ -66,18 +66,18 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppv
   if (Bytes > MaxDibBytes)
     return Fail<HBITMAP__>(ERROR_NOT_ENOUGH_MEMORY);
   auto B = std::make_unique<HBITMAP__>();
-  B->Bits = {AllocateBits(static_cast<size_t>(Bytes)), TFreeBits{static_cast<size_t>(Bytes)}};
-  if (!B->Bits)
+  B->Memory = std::make_shared<Presenter::TPixelMemory>(static_cast<size_t>(Bytes));
+  if (!B->Memory->Pixels)
     return Fail<HBITMAP__>(ERROR_NOT_ENOUGH_MEMORY);
   // A section is made to be written, whole, straight away.
-  PrefaultPages(B->Bits.get(), static_cast<size_t>(Bytes));
+  PrefaultPages(B->Bits(), static_cast<size_t>(Bytes));
   B->Width = H.biWidth;
   B->Height = static_cast<int>(Rows);
   B->TopDown = H.biHeight < 0;
   static uint64_t Serial = 0;
   B->Serial = ++Serial;
   if (ppvBits)
-    *ppvBits = B->Bits.get();
+    *ppvBits = B->Bits();
   return Gdi().Bitmaps.Add(std::move(B));
 }
 

@@ -5,27 +5,25 @@
 #include <cstdint>
 #include <memory>
 
+#include "presenter.h"
 #include "writewatch.h"
-
-struct TFreeBits {
-  size_t Bytes = 0;
-  void operator()(uint32_t* P) const { WinApi::FreeBits(P, Bytes); }
-};
 
 // What an HBITMAP points to: a 32-bit DIB.
 struct HBITMAP__ {
   int Width = 0, Height = 0;
   bool TopDown = true;
   bool Stock = false; // the 1x1 bitmap a new memory DC starts with
-  std::unique_ptr<uint32_t, TFreeBits> Bits;
+  // Shared with a window that shows it as its frame.
+  std::shared_ptr<Presenter::TPixelMemory> Memory;
   // Told apart from a later bitmap at the same address.
   uint64_t Serial = 0;
   // Declared after Bits: the watch ends before the memory goes.
   WinApi::TWriteWatch Written;
   HDC SelectedInto = nullptr;
+  uint32_t* Bits() const { return Memory->Pixels; }
   // Row Y counted from the top of the picture, whichever way the rows lie in memory.
   const uint32_t* Row(int Y) const {
-    return Bits.get() + static_cast<ptrdiff_t>(TopDown ? Y : Height - 1 - Y) * Width;
+    return Bits() + static_cast<ptrdiff_t>(TopDown ? Y : Height - 1 - Y) * Width;
   }
 };
 

@@ -31,6 +31,28 @@ bool Same(const TUnscaledFrame& U, const HWND__& W, HBITMAP__& B, int X, int Y, 
          W.Left == Left && W.Top == Top && W.Width == Width && W.Height == Height;
 }
 
+// Whether the frame at How is the bitmap itself as it lies in memory, which the window then shows
+// with no copy: the whole of a top-down bitmap, unchanged by the blend.
+bool FrameIsBitmap(const HBITMAP__& B, int X, int Y, int Width, int Height, const TBlend& How) {
+  return !B.Stock && B.TopDown && X == 0 && Y == 0 && Width == B.Width && Height == B.Height &&
+         How.Opacity == 255 && How.PerPixelAlpha && !How.ColorKey;
+}
+
+// Gives the window its next frame, Src at How, and sets Shape to what it leaves visible.
+void GiveFrame(HWND__& W, const HBITMAP__& B, int X, int Y, const TPixelsView& Src, const TBlend& How,
+               Presenter::TShape& Shape) {
+  if (FrameIsBitmap(B, X, Y, Src.Width, Src.Height, How)) {
+    W.Shown->ShowMemory(B.Memory, Src.Width, Src.Height);
+    ComposeShape(Src, How, Shape);
+  } else if (How.Opacity == 0) {
+    // Nothing of any source survives opacity 0: the transparent frame before a fade-in.
+    W.Shown->EmptyFrame(Src.Width, Src.Height);
+    Shape.clear();
+  } else {
+    ComposeLayer(Src, How, W.Shown->FrameBuffer(Src.Width, Src.Height), Shape);
+  }
+}
+
 // A step of a fade on a compositor: only the opacity and the shape change; false when the
 // presenter no longer holds the frame.
 bool ShowAgain(HWND__& W, const TPixelsView& Src, const TBlend& How) {
@@ -46,13 +68,12 @@ bool ShowAgain(HWND__& W, const TPixelsView& Src, const TBlend& How) {
 // watched for writes so that a later push of the same pixels sends none.
 void PresentUnscaled(HWND__& W, HBITMAP__& B, int X, int Y, const TPixelsView& Src, const TBlend& How,
                      int Left, int Top) {
-  uint32_t* Frame = W.Shown->FrameBuffer(Src.Width, Src.Height);
   TUnscaledFrame& U = W.Unscaled;
   U = {};
   TBlend Whole = How;
   Whole.Opacity = 255;
   U.Shapes.emplace_back(LeastVisibleAlpha(255), Presenter::TShape{});
-  ComposeLayer(Src, Whole, Frame, U.Shapes.back().second);
+  GiveFrame(W, B, X, Y, Src, Whole, U.Shapes.back().second);
   W.Shape = ShapeAt(U, Src, How);
   W.Left = Left;
   W.Top = Top;
@@ -61,7 +82,7 @@ void PresentUnscaled(HWND__& W, HBITMAP__& B, int X, int Y, const TPixelsView& S
   W.Shown->SetOpacity(How.Opacity);
   W.Shown->PresentFrame(Left, Top, W.Shape);
   const size_t Bytes = static_cast<size_t>(B.Width) * static_cast<size_t>(B.Height) * 4;
-  if (!B.Written.Watch(B.Bits.get(), Bytes))
+  if (!B.Written.Watch(B.Bits(), Bytes))
     return;
   U.Bitmap = B.Serial;
   U.Generation = B.Written.Generation();
@@ -121,12 +142,8 @@ BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORR
     W->Unscaled = {};
     W->Shown->SetOpacity(255);
   }
-  uint32_t* Frame = W->Shown->FrameBuffer(Width, Height);
-  // Opacity 0 leaves nothing of any source; a hidden window's frame need not even be written.
-  if (How.Opacity == 0 && !W->Visible && W->Shown->ClearFrameBuffer())
-    W->Shape.clear();
-  else
-    ComposeLayer(Src, How, Frame, W->Shape);
+  // Only the steps of a fade need a frame of their own; at full opacity the window shows the bitmap.
+  GiveFrame(*W, B, X, Y, Src, How, W->Shape);
   W->Left = Left;
   W->Top = Top;
   W->Width = Width;

@@ -58,16 +58,6 @@ size_t PageRounded(size_t Bytes) {
 
 } // namespace
 
-uint32_t* AllocateBits(size_t Bytes) {
-  void* P = mmap(nullptr, PageRounded(Bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return P == MAP_FAILED ? nullptr : static_cast<uint32_t*>(P);
-}
-
-void FreeBits(uint32_t* Bits, size_t Bytes) {
-  if (Bits)
-    munmap(Bits, PageRounded(Bytes));
-}
-
 bool TWriteWatch::Watch(void* Begin, size_t Bytes) {
   std::lock_guard<std::mutex> Guard(Lock);
   if (FSlot < 0) {

@@ -6,13 +6,9 @@
 
 namespace WinApi {
 
-// Page-aligned, zeroed memory for a DIB section (nullptr when there is none to be had), and its
-// release; only memory from here can be watched.
-uint32_t* AllocateBits(size_t Bytes);
-void FreeBits(uint32_t* Bits, size_t Bytes);
-
-// The memory's pages are made read-only until the first write to them, which makes them
-// writable again and counts one more generation. Watching again after a write re-arms it.
+// The memory (page-aligned, as a DIB section's is) has its pages made read-only until the first
+// write to them, which makes them writable again and counts one more generation. Watching again
+// after a write re-arms it.
 // Only the processor's writes are seen: a system call asked to write into watched memory (read()
 // into a DIB) fails with EFAULT instead, so nothing here hands a DIB's bits to one.
 class TWriteWatch {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,11 +43,16 @@ bool PassesDescriptors(TDisplay& D) {
 
 } // namespace
 
-TSurface::TSurface(TDisplay& D, int Width, int Height, bool AllowShm)
+TSurface::TSurface(TDisplay& D, int Width, int Height, bool AllowShm,
+                   std::shared_ptr<const Presenter::TPixelMemory> Memory)
     : FDisplay(D), FAllowShm(AllowShm), FWidth(Width), FHeight(Height), FFormat(D.PixelFormat),
       FConvert(!FFormat.SameAsFrame()),
       FBytes(static_cast<size_t>(Width) * static_cast<size_t>(Height) * sizeof(uint32_t)),
-      FImageBytes(FFormat.Stride(Width) * static_cast<size_t>(Height)) {
+      FImageBytes(FFormat.Stride(Width) * static_cast<size_t>(Height)), FMemory(std::move(Memory)) {
+  if (FMemory) {
+    FPixels = FMemory->Pixels;
+    return;
+  }
   FPrivate = MapPrivate(FBytes);
   FPixels = static_cast<uint32_t*>(FPrivate);
 }
@@ -88,9 +94,10 @@ void TSurface::Release() {
     if (FSegmentFresh)
       Sync(FDisplay);
   }
-  if (FShmAddr && FShmId < 0)
+  // Given memory is its owner's to unmap.
+  if (FShmAddr && !FShmGiven && FShmId < 0)
     munmap(FShmAddr, FImageBytes);
-  else if (FShmAddr)
+  else if (FShmAddr && !FShmGiven)
     shmdt(FShmAddr);
   if (FSegmentFresh)
     shmctl(FShmId, IPC_RMID, nullptr);
@@ -101,8 +108,10 @@ void TSurface::Release() {
   FPixmap = 0;
   FSegment = 0;
   FShmAddr = nullptr;
+  FShmGiven = false;
   FSegmentFresh = false;
   FPixels = nullptr;
+  FMemory.reset();
 }
 
 void TSurface::PrepareForFrame() {
@@ -118,6 +127,13 @@ void TSurface::PrepareForFrame() {
   }
   if (!D.HasShm || !FAllowShm)
     return;
+  if (FMemory && !FConvert) {
+    // Shown where it lies when the server can map its file, else sent as plain images (a server
+    // taking only SysV segments would need a copy in one).
+    if (FMemory->Fd >= 0 && D.Ext.ShmFd && PassesDescriptors(D) && !AttachGivenMemory())
+      D.HasShm = false;
+    return;
+  }
   if (!(D.Ext.ShmFd && PassesDescriptors(D) ? AttachMemoryFile() : AttachSysVSegment())) {
     // Shared memory only saves copies: the frames go as plain images, on this connection for good.
     D.HasShm = false;
@@ -156,6 +172,21 @@ bool TSurface::AttachMemoryFile() {
   return true;
 }
 
+bool TSurface::AttachGivenMemory() {
+  TDisplay& D = FDisplay;
+  // The request takes the descriptor it is given; the memory keeps its own.
+  const int Fd = fcntl(FMemory->Fd, F_DUPFD_CLOEXEC, 0);
+  if (Fd < 0)
+    return false;
+  const auto Segment = static_cast<uint32_t>(XAllocID(D.Dpy));
+  if (!ShmAttachFd(D, Segment, Fd))
+    return false;
+  FShmAddr = FMemory->Pixels;
+  FShmGiven = true;
+  FSegment = Segment;
+  return true;
+}
+
 // A SysV segment outlives every process unless marked for removal, which only may be once the
 // server has attached it: the first Settle does, and until then a death leaves it behind.
 bool TSurface::AttachSysVSegment() {
@@ -177,10 +208,6 @@ bool TSurface::AttachSysVSegment() {
   FSegment = Segment;
   FSegmentFresh = true;
   return true;
-}
-
-bool TSurface::DropPrivatePixels() {
-  return FPrivate && madvise(FPrivate, FBytes, MADV_DONTNEED) == 0;
 }
 
 void TSurface::Upload() {
@@ -223,7 +250,7 @@ void TSurface::CopyTo(Window Win) {
 }
 
 void TSurface::Settle() {
-  if (FSettled && !FSegmentFresh) {
+  if (FSettled && !FSegmentFresh && !FShmGiven) {
     Poll(FDisplay);
     return;
   }

@@ -114,7 +114,7 @@ void TXWindow::Show(bool Visible) {
   TDisplay& D = FDisplay;
   if (Visible) {
     // The frame given while hidden is the window's first content.
-    if (FFramePending && FSurface)
+    if (FFramePending)
       Present(false);
     // The keyboard focus follows, when wanted, once the server reports the window mapped (x11_input.cpp).
     Tag(D, "XMapRaised");
@@ -159,30 +159,47 @@ void TXWindow::SetLayered(bool Layered) {
   }
 }
 
+void TXWindow::NewSurface(int Width, int Height, std::shared_ptr<const Presenter::TPixelMemory> Memory) {
+  FSurface.reset();
+  FServerBackground = 0;
+  FSurface = std::make_unique<TSurface>(FDisplay, Width, Height, FAllowShm, std::move(Memory));
+}
+
 uint32_t* TXWindow::FrameBuffer(int Width, int Height) {
-  if (!FSurface || FSurface->Width() != Width || FSurface->Height() != Height) {
-    FSurface.reset();
-    FServerBackground = 0;
-    FSurface = std::make_unique<TSurface>(FDisplay, Width, Height, FAllowShm);
-  }
+  if (!FSurface || FSurface->Memory() || FSurface->Width() != Width || FSurface->Height() != Height)
+    NewSurface(Width, Height, nullptr);
+  FFrameWidth = Width;
+  FFrameHeight = Height;
   // A hidden window only keeps the frame: the server gets it when the window shows, by which
-  // time a later push (the transparent one before a fade-in) has usually replaced it. The frame
-  // goes to shared memory at once all the same: the pages a hidden frame faults in are then
-  // the ones the first frame on screen is written to, not a second set.
+  // time a later push has usually replaced it. The frame goes to shared memory at once all the
+  // same: the pages a hidden frame faults in are then the ones the first frame on screen is
+  // written to, not a second set.
   FSurface->PrepareForFrame();
   FUploaded = false;
   return FSurface->Pixels();
 }
 
-bool TXWindow::ClearFrameBuffer() {
-  if (!FSurface || !FSurface->DropPrivatePixels())
-    return false;
+void TXWindow::ShowMemory(std::shared_ptr<const Presenter::TPixelMemory> Memory, int Width, int Height) {
+  if (!FSurface || FSurface->Memory() != Memory.get() || FSurface->Width() != Width ||
+      FSurface->Height() != Height)
+    NewSurface(Width, Height, std::move(Memory));
+  FFrameWidth = Width;
+  FFrameHeight = Height;
+  FSurface->PrepareForFrame();
   FUploaded = false;
-  return true;
+}
+
+void TXWindow::EmptyFrame(int Width, int Height) {
+  // The window's background keeps what the server last showed; the pixels here go.
+  FSurface.reset();
+  FServerBackground = 0;
+  FFrameWidth = Width;
+  FFrameHeight = Height;
+  FUploaded = false;
 }
 
 void TXWindow::PresentFrame(int Left, int Top, const Presenter::TShape& Shape) {
-  const int Width = FSurface->Width(), Height = FSurface->Height();
+  const int Width = FFrameWidth, Height = FFrameHeight;
   const bool Moved = Left != FLeft || Top != FTop || Width != FWidth || Height != FHeight;
   FLeft = Left;
   FTop = Top;
@@ -263,7 +280,7 @@ bool TXWindow::Translucent() const {
 void TXWindow::Present(bool Moved) {
   TDisplay& D = FDisplay;
   // Pixels no shape lets through need not travel: the empty frame before a fade-in costs nothing.
-  const bool Shown = !FShape.empty();
+  const bool Shown = FSurface && !FShape.empty();
   if (Shown) {
     FSurface->Upload();
     FUploaded = true;

@@ -24,7 +24,8 @@ public:
   void Show(bool Visible) override;
   void SetLayered(bool Layered) override;
   uint32_t* FrameBuffer(int Width, int Height) override;
-  bool ClearFrameBuffer() override;
+  void ShowMemory(std::shared_ptr<const Presenter::TPixelMemory> Memory, int Width, int Height) override;
+  void EmptyFrame(int Width, int Height) override;
   void PresentFrame(int Left, int Top, const Presenter::TShape& Shape) override;
   bool ComposesOpacity() override;
   void SetOpacity(uint8_t Opacity) override;
@@ -40,6 +41,8 @@ public:
 
 private:
   void Present(bool Moved);
+  // Makes the surface for the next frame, the last one's freed first.
+  void NewSurface(int Width, int Height, std::shared_ptr<const Presenter::TPixelMemory> Memory);
   void SetShape(const Presenter::TShape& Shape);
 
   TDisplay& FDisplay;
@@ -50,8 +53,9 @@ private:
   uint32_t FColor;
   bool FTakesFocus;
   bool FVisible = false;
-  // The last frame; the shape is the pixels it left visible.
+  // The last frame (no surface: one that shows nothing); the shape is the pixels it left visible.
   std::unique_ptr<TSurface> FSurface;
+  int FFrameWidth = 0, FFrameHeight = 0;
   Presenter::TShape FShape;
   // A frame given while the window was hidden, not yet given to the server.
   bool FFramePending = false;
