@@ -253,8 +253,8 @@ void PngToBuffer(TseBitmap* Buffer, TsePngImage* Picture) {
     }
     PremultiplyRow(Buffer->GetScanLine(Y), W);
   }
-  // Changes nothing once premultiplied; kept as the buffer's own guarantee.
-  Buffer->CheckRGBA();
+  // No CheckRGBA: a premultiplied colour never exceeds its alpha, so it would change nothing, at
+  // the cost of another pass over every pixel.
 }
 
 void TseLayeredSplashForm::RegisterClasses() {

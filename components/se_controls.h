@@ -55,6 +55,7 @@ private:
   bool FFormVisible = false;
 };
 
-// Copies the picture's colour and alpha into the buffer, then limits colour to alpha. A picture
-// without an alpha channel takes the alpha its tRNS chunk gives (opaque without one).
+// Copies the picture's colour and alpha into the buffer, each colour premultiplied by its alpha
+// (so never above it). A picture without an alpha channel takes the alpha its tRNS chunk gives
+// (opaque without one).
 void PngToBuffer(TseBitmap* Buffer, TsePngImage* Picture);

@@ -69,3 +69,16 @@ void PrefaultPages(void* P, size_t Bytes) {
   (void)Bytes;
 #endif
 }
+
+void DiscardPages(void* P, size_t Bytes) {
+#ifdef __linux__
+  const auto Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t Start = (reinterpret_cast<uintptr_t>(P) + Page - 1) / Page * Page;
+  const uintptr_t End = (reinterpret_cast<uintptr_t>(P) + Bytes) / Page * Page;
+  if (P && End > Start)
+    madvise(reinterpret_cast<void*>(Start), End - Start, MADV_DONTNEED);
+#else
+  (void)P;
+  (void)Bytes;
+#endif
+}

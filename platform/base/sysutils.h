@@ -69,3 +69,6 @@ bool SameText(const std::string& A, const std::string& B);
 // on Linux a first write faults each fresh page separately, several times slower for a picture
 // of a few hundred kilobytes. Only a hint: where the system can't, the writes fault as before.
 void PrefaultPages(void* P, size_t Bytes);
+// Hands the whole pages inside [P, P + Bytes) back to the system: they read as zeros from now on
+// and hold no memory until written. Only a hint: where the system can't, they stay as they are.
+void DiscardPages(void* P, size_t Bytes);

@@ -396,8 +396,13 @@ void DecodeImageData(TPngPixels& P, TIdatSource& Source) {
     uint32_t Adler = 0;
     bool Ok = InflateWhole(Z, ZSize, Rows, static_cast<size_t>(Filtered), Adler);
     Copy.Reset();
-    if (Ok && StoreInflated(P, Rows, static_cast<size_t>(Filtered), Adler))
+    if (Ok && StoreInflated(P, Rows, static_cast<size_t>(Filtered), Adler)) {
+      // The room past the planes is needed no more, though it stays in their block as long as
+      // the picture lives: for a large picture a quarter of its pixels' size.
+      if (InPlace)
+        DiscardPages(Inflated.Data(), Inflated.Size());
       return;
+    }
   }
   Inflated.Reset();
   Run.Rewind();

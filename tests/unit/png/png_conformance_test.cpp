@@ -106,7 +106,8 @@ TEST_P(Conformance, DecodeEqualsLibpng) {
   for (int W = 1; W <= 17; ++W)
     for (int H : {1, 2, 3, 5, 8, 9, 17})
       Sizes.push_back({W, H});
-  for (auto Size : {std::pair{33, 31}, {64, 64}, {127, 45}, {300, 7}, {1, 100}})
+  // 257x129: the room the rows are inflated into spans many pages, which are given back.
+  for (auto Size : {std::pair{33, 31}, {64, 64}, {127, 45}, {300, 7}, {1, 100}, {257, 129}})
     Sizes.push_back(Size);
   uint32_t Seed = 1;
   for (auto [W, H] : Sizes) {
