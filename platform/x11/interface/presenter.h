@@ -37,8 +37,9 @@ struct TPixelMemory {
   uint32_t* Pixels = nullptr;
   size_t Bytes = 0; // whole pages
   int Fd = -1;      // the memory file; -1: anonymous memory no other process can map
-  // Pixels is nullptr when no memory is to be had.
-  explicit TPixelMemory(size_t Bytes);
+  // Pixels is nullptr when no memory is to be had. Shared false: anonymous memory, for pixels no
+  // window will show.
+  explicit TPixelMemory(size_t Bytes, bool Shared = true);
   ~TPixelMemory();
   TPixelMemory(const TPixelMemory&) = delete;
   TPixelMemory& operator=(const TPixelMemory&) = delete;
@@ -70,7 +71,7 @@ public:
   virtual void ShowMemory(std::shared_ptr<const TPixelMemory> Memory, int Width, int Height) = 0;
   // The next frame shows nothing (its shape is empty): the window frees its pixels.
   virtual void EmptyFrame(int Width, int Height) = 0;
-  // Shows the frame buffer at Left, Top, cut to Shape (a hidden window keeps it for its showing).
+  // Shows the frame at Left, Top, cut to Shape (a hidden window keeps it for its showing).
   virtual void PresentFrame(int Left, int Top, const TShape& Shape) = 0;
   // Whether the screen's compositor shows the window at a constant opacity of its own
   // (SetOpacity): a frame that differs from the last only by that opacity then need not travel.

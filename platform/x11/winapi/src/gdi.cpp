@@ -15,7 +15,7 @@ struct TGdi {
   TGdi() {
     StockBitmap.Width = StockBitmap.Height = 1;
     StockBitmap.Stock = true;
-    StockBitmap.Memory = std::make_shared<Presenter::TPixelMemory>(sizeof(uint32_t));
+    StockBitmap.Memory = std::make_shared<Presenter::TPixelMemory>(sizeof(uint32_t), false);
   }
 };
 TGdi& Gdi() {

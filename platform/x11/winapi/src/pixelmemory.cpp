@@ -15,9 +15,9 @@ size_t PageRounded(size_t Bytes) {
 
 } // namespace
 
-TPixelMemory::TPixelMemory(size_t Size) : Bytes(PageRounded(Size)) {
+TPixelMemory::TPixelMemory(size_t Size, bool Shared) : Bytes(PageRounded(Size)) {
   // The descriptor stays open: a window hands the server a copy of it to map the pages.
-  const int File = memfd_create("splash-dib", MFD_CLOEXEC);
+  const int File = Shared ? memfd_create("splash-dib", MFD_CLOEXEC) : -1;
   void* P = MAP_FAILED;
   if (File >= 0 && ftruncate(File, static_cast<off_t>(Bytes)) == 0)
     P = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED, File, 0);
