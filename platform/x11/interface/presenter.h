@@ -123,8 +123,9 @@ public:
   // The index into MonitorWorkAreas() of the monitor under the pointer, 0 when none is.
   virtual int MonitorAtCursor() = 0;
   // From now on, while input is dispatched: each top-level window of another program that comes
-  // onto the screen is offered to IsWanted by the process id it carries (for a window manager's
-  // frame, the client's in it); Found is called once, for the first one wanted, and watching ends.
+  // onto the screen is offered to IsWanted by the process it belongs to (the server's word where it
+  // has one, else the id the window carries; for a window manager's frame, the client's in it);
+  // Found is called once, for the first one wanted, and watching ends.
   virtual void WatchMappedWindows(std::function<bool(int Pid)> IsWanted, std::function<void()> Found) = 0;
   // Platform::WatchXMessages, UnwatchXMessages and SendXMessage (backend.h).
   virtual void WatchXMessages(const std::string& Type, const std::string& BeginType,

@@ -1,0 +1,92 @@
+#include "client_pids.h"
+
+#include <dlfcn.h>
+#include <xcb/res.h>
+
+#include <cstdlib>
+
+namespace X11 {
+namespace {
+
+#define SPLASH_XRES_FUNCTIONS(X)                                                                             \
+  X(xcb_res_query_client_ids)                                                                                \
+  X(xcb_res_query_client_ids_reply)                                                                          \
+  X(xcb_res_query_client_ids_ids_iterator)                                                                   \
+  X(xcb_res_client_id_value_next)                                                                            \
+  X(xcb_res_client_id_value_value)                                                                           \
+  X(xcb_res_client_id_value_value_length)
+
+// The library's extension and functions; loaded once, kept for the process's life. Id null: no library.
+struct TLib {
+  xcb_extension_t* Id = nullptr;
+#define SPLASH_XRES_FIELD(Name) decltype(&::Name) Name = nullptr;
+  SPLASH_XRES_FUNCTIONS(SPLASH_XRES_FIELD)
+#undef SPLASH_XRES_FIELD
+};
+
+const TLib& Lib() {
+  static const TLib L = [] {
+    TLib R;
+    void* H = dlopen("libxcb-res.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!H)
+      return R;
+    bool Complete = true;
+#define SPLASH_XRES_LOAD(Name)                                                                               \
+  R.Name = reinterpret_cast<decltype(R.Name)>(dlsym(H, #Name));                                              \
+  Complete = Complete && R.Name;
+    SPLASH_XRES_FUNCTIONS(SPLASH_XRES_LOAD)
+#undef SPLASH_XRES_LOAD
+    R.Id = Complete ? static_cast<xcb_extension_t*>(dlsym(H, "xcb_res_id")) : nullptr;
+    return R;
+  }();
+  return L;
+}
+
+} // namespace
+
+void TClientPids::Prepare(xcb_connection_t* C) {
+  if (FAsked)
+    return;
+  FAsked = true;
+  if (Lib().Id)
+    xcb_prefetch_extension_data(C, Lib().Id);
+}
+
+bool TClientPids::Available(xcb_connection_t* C) {
+  if (!FAsked)
+    Prepare(C);
+  if (!FAvailable && Lib().Id) {
+    const xcb_query_extension_reply_t* R = xcb_get_extension_data(C, Lib().Id);
+    FAvailable = R && R->present;
+  }
+  return FAvailable;
+}
+
+unsigned TClientPids::Ask(xcb_connection_t* C, uint32_t Window) {
+  if (!Available(C))
+    return 0;
+  const xcb_res_client_id_spec_t Spec{Window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  return Lib().xcb_res_query_client_ids(C, 1, &Spec).sequence;
+}
+
+int TClientPids::Take(xcb_connection_t* C, unsigned Sequence) {
+  if (!Sequence)
+    return 0;
+  xcb_generic_error_t* Error = nullptr;
+  const TLib& L = Lib();
+  xcb_res_query_client_ids_reply_t* R = L.xcb_res_query_client_ids_reply(C, {Sequence}, &Error);
+  // A server before 1.2 refuses the request: that only means no pid from it.
+  std::free(Error);
+  if (!R)
+    return 0;
+  int Pid = 0;
+  for (auto It = L.xcb_res_query_client_ids_ids_iterator(R); It.rem && !Pid;
+       L.xcb_res_client_id_value_next(&It))
+    if ((It.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+        L.xcb_res_client_id_value_value_length(It.data) == 1)
+      Pid = static_cast<int>(*L.xcb_res_client_id_value_value(It.data));
+  std::free(R);
+  return Pid;
+}
+
+} // namespace X11
