@@ -15,6 +15,7 @@ import unittest
 from splashtest import png, procs, startup
 from splashtest.fakedisplays import DescriptorDroppingRelay, MuteDisplay, TricklingDisplay
 from splashtest.cases import DESKTOP, SplashCase
+from splashtest.waiting import holds_for, wait_until
 from splashtest.xvfb import require
 
 SPLASH = "Form1"
@@ -225,6 +226,84 @@ class LauncherTest(SplashCase):
         # Closed for the window, whose pid came half a second after its map, long before the command's end.
         self.assertLess(time.monotonic() - seen, 4)
         self.assertTrue(prog.running())
+        self.expect_exit(prog, 3)
+
+    def openbox_session(self):
+        require("openbox")
+        s = self.session(compositor=False)
+        s.procs.append(procs.spawn(["openbox", "--sm-disable"], s.env(), os.path.join(s.tmp, "openbox.log")))
+        wait_until(lambda: s.x.selection_owner("WM_S0"), 10, "openbox taking the screen")
+        return s
+
+    def splash_up(self, s):
+        return any(s.geometry(w).viewable for w in s.find_windows(SPLASH))
+
+    def test_whose_window_it_is_the_server_decides_where_it_knows(self):
+        if self.wine:
+            self.skipTest("X11 windows' owners")
+        # (what, server, launchee mode and its arguments, whether the window closes the splash).
+        # "no X-Resource" is a server that cannot tell a client's pid: the window's own
+        # _NET_WM_PID counts there, unless the window names another machine.
+        elsewhere = ["elsewhere", "far-away.example"]
+        cases = [("no _NET_WM_PID", "plain", ["no-pid"], True),
+                 ("no _NET_WM_PID, in a window manager's frame", "openbox", ["no-pid"], True),
+                 ("a _NET_WM_PID naming another process", "plain", ["claim", "1"], True),
+                 ("another machine named", "plain", elsewhere, True),
+                 ("no X-Resource: _NET_WM_PID", "no X-Resource", ["window"], True),
+                 ("no X-Resource: _NET_WM_PID after the map", "no X-Resource", ["late-pid"], True),
+                 ("no X-Resource: a _NET_WM_PID naming another process", "no X-Resource", ["claim", "1"], False),
+                 ("no X-Resource: another machine named", "no X-Resource", elsewhere, False)]
+        sessions = {}
+
+        def session(server):
+            if server not in sessions:
+                sessions[server] = (self.openbox_session() if server == "openbox" else
+                                    self.session(server_args=["-extension", "X-Resource"] if server != "plain" else []))
+            return sessions[server]
+
+        for what, server, mode, closes in cases:
+            with self.subTest(what):
+                s = session(server)
+                prog = self.splash(s, ["--timeout", "0", "--no-fade", "--", self.launchee] + mode +
+                                   ["300", "5000", "3", "app-window"])
+                s.wait_for_window(SPLASH, timeout=30, program=prog)
+                s.wait_for_window("app-window", timeout=30, program=prog)
+                if closes:
+                    # For the window, long before the command's end.
+                    s.wait_for_no_window(SPLASH, timeout=4)
+                    self.assertTrue(prog.running(), "the splash waited for the command's end")
+                else:
+                    self.assertTrue(holds_for(lambda: self.splash_up(s), 1.0), "the window closed the splash")
+                self.expect_exit(prog, 3)
+
+    def command_pid(self, prog):
+        """The pid of the command prog (a splash) started, once it runs."""
+        def started():
+            below = [int(e) for e in os.listdir("/proc") if e.isdigit() and self.parent(int(e)) == prog.proc.pid]
+            return below[0] if below else None
+        return wait_until(started, 30, "the command starting")
+
+    def parent(self, pid):
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                return int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            return None
+
+    def test_a_window_of_another_program_claiming_the_commands_pid_leaves_it_open(self):
+        if self.wine:
+            self.skipTest("_NET_WM_PID is X11's")
+        s = self.session()
+        prog = self.splash(s, ["--timeout", "0", "--no-fade", "--", self.launchee, "window", "6000", "3000", "3",
+                               "app-window"])
+        s.wait_for_window(SPLASH, timeout=30, program=prog)
+        forger = s.run([self.launchee, "claim", str(self.command_pid(prog)), "0", "20000", "0", "forged"],
+                       name="forger")
+        s.wait_for_window("forged", timeout=30, program=forger)
+        self.assertTrue(holds_for(lambda: self.splash_up(s), 1.5), "a forged _NET_WM_PID closed the splash")
+        # Still watching: the command's own window closes it.
+        s.wait_for_window("app-window", timeout=30, program=prog)
+        s.wait_for_no_window(SPLASH, timeout=5)
         self.expect_exit(prog, 3)
 
     def test_another_programs_window_leaves_it_open(self):

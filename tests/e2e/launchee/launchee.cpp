@@ -4,6 +4,12 @@
 //   launchee late-pid DELAY_MS LIFETIME_MS STATUS [TITLE]
 //                                                         the same, its _NET_WM_PID set 500 ms after the
 //                                                         map (on Windows, as window)
+//   launchee no-pid DELAY_MS LIFETIME_MS STATUS [TITLE]  the same without _NET_WM_PID (as plain Xlib
+//                                                         programs, Tk or xmessage)
+//   launchee claim PID DELAY_MS LIFETIME_MS STATUS [TITLE]
+//                                                         the same, its _NET_WM_PID naming PID
+//   launchee elsewhere HOST DELAY_MS LIFETIME_MS STATUS [TITLE]
+//                                                         the same, its WM_CLIENT_MACHINE naming HOST
 //   launchee foreground DELAY_MS LIFETIME_MS [TITLE]     (Windows) as window, exiting 0 when its window
 //                                                         is the foreground window at the end, else 1
 //   launchee exit STATUS [DELAY_MS]                       no window, exits with STATUS
@@ -27,6 +33,14 @@
 #include <cstring>
 #include <string>
 
+// How a window tells who made it (X11; Windows windows tell nothing): by its own _NET_WM_PID, set
+// late, not at all, or naming another process; and which machine it names.
+struct TClaim {
+  enum { Own, Late, Absent, Other } Pid = Own;
+  unsigned long OtherPid = 0;
+  const char* Machine = nullptr;
+};
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -42,7 +56,7 @@ LRESULT CALLBACK Proc(HWND W, UINT M, WPARAM Wp, LPARAM Lp) {
 
 bool EndedInFront = false;
 
-void ShowWindowFor(int Lifetime, const char* Title, bool) {
+void ShowWindowFor(int Lifetime, const char* Title, const TClaim&) {
   WNDCLASSW C{};
   C.lpfnWndProc = Proc;
   C.hInstance = GetModuleHandleW(nullptr);
@@ -170,18 +184,23 @@ void Pause(int Ms) {
   }
 }
 
-void ShowWindowFor(int Lifetime, const char* Title, bool LatePid) {
+void ShowWindowFor(int Lifetime, const char* Title, const TClaim& Claim) {
   Display* D = XOpenDisplay(nullptr);
   if (!D)
     std::exit(101);
   Window W = XCreateSimpleWindow(D, DefaultRootWindow(D), 10, 10, 200, 100, 0, 0, 0xFFFFFF);
   XStoreName(D, W, Title);
-  unsigned long Pid = static_cast<unsigned long>(getpid());
+  if (Claim.Machine)
+    XChangeProperty(D, W, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(Claim.Machine),
+                    static_cast<int>(std::strlen(Claim.Machine)));
+  unsigned long Pid = Claim.Pid == TClaim::Other ? Claim.OtherPid : static_cast<unsigned long>(getpid());
   auto SetPid = [&] {
     XChangeProperty(D, W, XInternAtom(D, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&Pid), 1);
   };
-  if (!LatePid)
+  const bool LatePid = Claim.Pid == TClaim::Late;
+  if (Claim.Pid == TClaim::Own || Claim.Pid == TClaim::Other)
     SetPid();
   XMapWindow(D, W);
   XSync(D, False);
@@ -234,10 +253,22 @@ int Notify(int Argc, char** Argv) {
 
 int main(int Argc, char** Argv) {
   std::string Mode = Argc > 1 ? Argv[1] : "";
-  if ((Mode == "window" || Mode == "late-pid") && Argc >= 5) {
-    Pause(std::atoi(Argv[2]));
-    ShowWindowFor(std::atoi(Argv[3]), Argc > 5 ? Argv[5] : "launchee", Mode == "late-pid");
-    return std::atoi(Argv[4]);
+  if (Mode == "window" || Mode == "late-pid" || Mode == "no-pid" || Mode == "claim" || Mode == "elsewhere") {
+    // claim and elsewhere take one argument more, before the others.
+    TClaim Claim;
+    Claim.Pid = Mode == "late-pid" ? TClaim::Late : Mode == "no-pid" ? TClaim::Absent : TClaim::Own;
+    int First = 2;
+    if (Mode == "claim" && Argc > 2) {
+      Claim.Pid = TClaim::Other;
+      Claim.OtherPid = std::strtoul(Argv[First++], nullptr, 10);
+    } else if (Mode == "elsewhere" && Argc > 2) {
+      Claim.Machine = Argv[First++];
+    }
+    if (Argc >= First + 3) {
+      Pause(std::atoi(Argv[First]));
+      ShowWindowFor(std::atoi(Argv[First + 1]), Argc > First + 3 ? Argv[First + 3] : "launchee", Claim);
+      return std::atoi(Argv[First + 2]);
+    }
   }
   if (Mode == "exit" && Argc >= 3) {
     if (Argc > 3)
@@ -255,7 +286,7 @@ int main(int Argc, char** Argv) {
     return HasHandle();
   if (Mode == "foreground" && Argc >= 4) {
     Pause(std::atoi(Argv[2]));
-    ShowWindowFor(std::atoi(Argv[3]), Argc > 4 ? Argv[4] : "launchee", false);
+    ShowWindowFor(std::atoi(Argv[3]), Argc > 4 ? Argv[4] : "launchee", TClaim{});
     return EndedInFront ? 0 : 1;
   }
 #endif
