@@ -7,7 +7,8 @@ FOLDER holds startup-plain.txt and startup-compositor.txt (tests/bench/startup/f
 output; a missing one was skipped), push.json (Google Benchmark's JSON output of push_bench) and
 embed.txt (GNU time's seconds for the embedding step), launch-*.txt
 (tests/bench/launch/closelatency.c's lines, one a run), announce.txt (firstwindow.c's output;
-missing when zenity was not there), text-*.txt (textlatency.c's lines, one an update) and relay.txt
+missing when zenity was not there), text-*.txt (textlatency.c's lines, one an update), close.txt
+(tests/bench/picture/closetime.sh's lines, one a run) and relay.txt
 (tests/bench/wayland/relay_bench.py's lines: a round's direct, bare-forwarded and relayed medians, then the
 frames drawn through the relay)."""
 import json
@@ -141,6 +142,25 @@ def text_rows(folder):
     return table
 
 
+def close_rows(folder):
+    """The close of an 8192x8192 --picture with its fade-out against the built-in picture's."""
+    path = os.path.join(folder, "close.txt")
+    ms = {"builtin": [], "picture": []}
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                fields = dict(kv.split("=", 1) for kv in line.split() if "=" in kv)
+                if fields.get("case") in ms and "close_ms" in fields:
+                    ms[fields["case"]].append(float(fields["close_ms"]))
+    if not ms["builtin"] or not ms["picture"]:
+        return [("close with fades, 8192x8192 picture, xcompmgr", "", "no figure", "", "<= 1 s")]
+    median = lambda v: sorted(v)[len(v) // 2]
+    b, p = median(ms["builtin"]), median(ms["picture"])
+    # Against the 1 s budget; the built-in picture's close is there to compare.
+    return [("close with fades, 8192x8192 picture vs built-in, xcompmgr, median of %d" % len(ms["picture"]),
+             "%.0f ms" % b, "%.0f ms" % p, "%.2f" % (p / 1000), "<= 1 s")]
+
+
 def relay_rows(folder):
     path = os.path.join(folder, "relay.txt")
     if not os.path.exists(path):
@@ -176,7 +196,7 @@ def relay_rows(folder):
 
 def main(folder):
     table = (startup_rows(folder) + push_rows(folder) + embed_rows(folder) + launch_rows(folder) +
-             announce_rows(folder) + text_rows(folder) + relay_rows(folder))
+             announce_rows(folder) + text_rows(folder) + close_rows(folder) + relay_rows(folder))
     head = ("benchmark", "reference", "splash", "ratio", "target")
     widths = [max(len(row[i]) for row in table + [head]) for i in range(len(head))]
     print()

@@ -76,7 +76,7 @@ public:
   // Whether the screen's compositor shows the window at a constant opacity of its own
   // (SetOpacity): a frame that differs from the last only by that opacity then need not travel.
   virtual bool ComposesOpacity() = 0;
-  // The opacity the compositor applies to the frames from the next present on (255: none).
+  // The opacity the compositor applies to the window's frame, sent at once (255: none).
   virtual void SetOpacity(uint8_t Opacity) = 0;
   // Shows the frame already given again, cut to Shape; false when the window holds none (a
   // failed present drops it), and then the frame must be given again.

@@ -197,10 +197,20 @@ TShown Expected(const TDib& Dib, unsigned Opacity) {
   return S;
 }
 
+// What the screen shows of it: each pixel, or nothing outside the shape.
+std::vector<uint32_t> OnScreen(const TShown& S) {
+  std::vector<uint32_t> V;
+  for (size_t I = 0; I < S.Pixels.size(); ++I)
+    V.push_back(S.Inside[I] ? S.Pixels[I] : 0u);
+  return V;
+}
+
 // With a compositor applying the window's opacity, a fade's steps send the pixels once; every step
-// still shows what the pixels scaled by its opacity showed, shape included (the faint pixels
-// appear only at the opacity that keeps them visible), down to nothing at 0. A write to the
-// source, another place in it, or the compositor's end sends pixels again.
+// still shows what the pixels scaled by its opacity showed (a faint pixel the scaling leaves at 0
+// shows nothing), down to nothing at 0, where the window takes no clicks. The shape stays the
+// picture's own at every other step: a large picture's shape can be megabytes, too much to send
+// for each step. A write to the source, another place in it, or the compositor's end sends
+// pixels again.
 TEST_F(Layered, OnACompositorAFadeSendsThePixelsOnceAndShowsEachStepAsScalingWould) {
   X11Testing::UseHeadless({0, 0, 1600, 900}, X11Testing::TTranslucency::Composited);
   Wnd = MakeWindow(Sink, 4, 3);
@@ -222,12 +232,8 @@ TEST_F(Layered, OnACompositorAFadeSendsThePixelsOnceAndShowsEachStepAsScalingWou
     ASSERT_TRUE(Push(Wnd, Dib, static_cast<BYTE>(Opacity)));
     const auto F = X11Testing::LayerOf(Wnd);
     const TShown S = Shown(F), E = Expected(Dib, Opacity);
-    EXPECT_EQ(S.Inside, E.Inside);
-    for (size_t I = 0; I < E.Pixels.size(); ++I) {
-      if (E.Inside[I]) {
-        EXPECT_EQ(S.Pixels[I], E.Pixels[I]) << "pixel " << I;
-      }
-    }
+    EXPECT_EQ(OnScreen(S), OnScreen(E));
+    EXPECT_EQ(S.Inside, Opacity ? Expected(Dib, 255).Inside : std::vector<bool>(E.Inside.size(), false));
     EXPECT_EQ(F.FramesPresented, 1);
   }
   EXPECT_TRUE(X11Testing::LayerOf(Wnd).Shape.empty());
@@ -250,7 +256,7 @@ TEST_F(Layered, OnACompositorAFadeSendsThePixelsOnceAndShowsEachStepAsScalingWou
     ASSERT_TRUE(Push(Wnd, Dib, static_cast<BYTE>(C.Opacity)));
     const auto F = X11Testing::LayerOf(Wnd);
     const TShown S = Shown(F), E = Expected(Dib, C.Opacity);
-    EXPECT_EQ(S.Inside, E.Inside);
+    EXPECT_EQ(OnScreen(S), OnScreen(E));
     EXPECT_EQ(S.Pixels, E.Pixels);
     EXPECT_EQ(F.FramesPresented, C.Frames);
   }

@@ -434,8 +434,10 @@ uint32_t ScaledBy(uint32_t P, unsigned A) {
 }
 
 // On a compositor, each step of a fade shows within 1 per channel what the frame scaled by the
-// step's opacity and laid over the desktop shows, its shape (bounding and input) that frame's
-// alpha, while the window keeps the unscaled pixels and the opacity goes to the compositor.
+// step's opacity and laid over the desktop shows, while the window keeps the unscaled pixels and
+// the opacity goes to the compositor. Its shape (bounding and input) stays the unscaled frame's
+// alpha at every step but 0, where it is empty: the faint corner, inside it from the first step,
+// shows the desktop alone until the opacity keeps it visible.
 TEST_F(OnXvfb, OnACompositorFadeStepsShowWhatScaledFramesShowed) {
   std::string Error;
   TXcompmgr Compositor;
@@ -500,7 +502,7 @@ TEST_F(OnXvfb, OnACompositorFadeStepsShowWhatScaledFramesShowed) {
     const auto Bounding = ShapeMask(XWin(Wnd), ShapeBounding), Input = ShapeMask(XWin(Wnd), ShapeInput);
     for (int Y = 0; Y < Side; ++Y)
       for (int X = 0; X < Side; ++X) {
-        const bool In = (ScaledBy(Dib.At(X, Y), Opacity) >> 24) != 0;
+        const bool In = Opacity != 0 && (Dib.At(X, Y) >> 24) != 0;
         Wrong += Bounding[Y * Side + X] != In || Input[Y * Side + X] != In;
       }
     EXPECT_EQ(Wrong, 0);

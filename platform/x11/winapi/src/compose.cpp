@@ -197,12 +197,4 @@ void ComposeShape(const TPixelsView& Src, const TBlend& Blend, Presenter::TShape
     TComposers<false>::Table[ComposerIndex(Blend)](Src, Blend, nullptr, Shape);
 }
 
-uint8_t LeastVisibleAlpha(uint8_t Opacity) {
-  if (Opacity == 0)
-    return 0;
-  for (uint32_t A = 1;; ++A)
-    if (ScalePixel(A << 24, Opacity) >> 24)
-      return static_cast<uint8_t>(A);
-}
-
 } // namespace WinApi

@@ -42,8 +42,5 @@ inline uint32_t ScalePixel(uint32_t P, uint32_t A) {
 void ComposeLayer(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Presenter::TShape& Shape);
 // The Shape ComposeLayer would give, without writing the pixels.
 void ComposeShape(const TPixelsView& Src, const TBlend& Blend, Presenter::TShape& Shape);
-// The least alpha a pixel keeps visible at Opacity (0 for Opacity 0: none does): the shape at
-// Opacity is the pixels of at least that alpha.
-uint8_t LeastVisibleAlpha(uint8_t Opacity);
 
 } // namespace WinApi

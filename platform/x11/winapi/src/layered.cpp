@@ -11,16 +11,21 @@ BOOL Fail(DWORD Error) {
   return FALSE;
 }
 
-// The shape the window's unscaled frame shows at How's opacity: the pixels the frame scaled by it
-// would leave visible, worked out once for each least visible alpha.
-const Presenter::TShape& ShapeAt(TUnscaledFrame& U, const TPixelsView& Src, const TBlend& How) {
-  const uint8_t Least = LeastVisibleAlpha(How.Opacity);
-  for (const auto& [Alpha, Shape] : U.Shapes)
-    if (Alpha == Least)
-      return Shape;
-  U.Shapes.emplace_back(Least, Presenter::TShape{});
-  ComposeShape(Src, How, U.Shapes.back().second);
-  return U.Shapes.back().second;
+// The shape of the window's unscaled frame at Opacity: its own whole, or nothing at 0. The
+// compositor scales every pixel by the opacity, so a faint one that scaling leaves at alpha 0
+// shows nothing inside the whole shape either: a fade's steps need no shape of their own, which
+// for a large picture with a ragged edge is megabytes of rectangles that the server and the
+// compositor take tens of milliseconds each to take in. True when the window's shape changes.
+bool ShapeAt(HWND__& W, uint8_t Opacity) {
+  TUnscaledFrame& U = W.Unscaled;
+  if (U.ShapeShown == (Opacity != 0))
+    return false;
+  U.ShapeShown = Opacity != 0;
+  if (U.ShapeShown)
+    W.Shape = U.Shape;
+  else
+    W.Shape.clear();
+  return true;
 }
 
 // Whether the window's unscaled frame is the source's pixels as they are now, in place.
@@ -53,12 +58,11 @@ void GiveFrame(HWND__& W, const HBITMAP__& B, int X, int Y, const TPixelsView& S
   }
 }
 
-// A step of a fade on a compositor: only the opacity and the shape change; false when the
-// presenter no longer holds the frame.
-bool ShowAgain(HWND__& W, const TPixelsView& Src, const TBlend& How) {
-  W.Shape = ShapeAt(W.Unscaled, Src, How);
+// A step of a fade on a compositor: the opacity changes, and the shape only to or from nothing;
+// false when the presenter no longer holds the frame.
+bool ShowAgain(HWND__& W, const TBlend& How) {
   W.Shown->SetOpacity(How.Opacity);
-  if (W.Shown->PresentShape(W.Shape))
+  if (!ShapeAt(W, How.Opacity) || W.Shown->PresentShape(W.Shape))
     return true;
   W.Unscaled = {};
   return false;
@@ -72,9 +76,9 @@ void PresentUnscaled(HWND__& W, HBITMAP__& B, int X, int Y, const TPixelsView& S
   U = {};
   TBlend Whole = How;
   Whole.Opacity = 255;
-  U.Shapes.emplace_back(LeastVisibleAlpha(255), Presenter::TShape{});
-  GiveFrame(W, B, X, Y, Src, Whole, U.Shapes.back().second);
-  W.Shape = ShapeAt(U, Src, How);
+  GiveFrame(W, B, X, Y, Src, Whole, U.Shape);
+  U.ShapeShown = How.Opacity == 0; // so that ShapeAt sets the shape at How
+  ShapeAt(W, How.Opacity);
   W.Left = Left;
   W.Top = Top;
   W.Width = Src.Width;
@@ -133,7 +137,7 @@ BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORR
   if (!W->Shown->Translucent())
     How.Opacity = 255;
   if (W->Shown->Translucent() && W->Shown->ComposesOpacity()) {
-    if (Same(W->Unscaled, *W, B, X, Y, How, Left, Top, Width, Height) && ShowAgain(*W, Src, How))
+    if (Same(W->Unscaled, *W, B, X, Y, How, Left, Top, Width, Height) && ShowAgain(*W, How))
       return TRUE;
     PresentUnscaled(*W, B, X, Y, Src, How, Left, Top);
     return TRUE;

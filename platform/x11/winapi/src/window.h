@@ -12,15 +12,17 @@
 
 // While a compositor applies a layered window's opacity, the window holds its source's pixels
 // unscaled; this is that source, so that a push of the same pixels at another opacity sends
-// only the opacity and the shape.
+// only the opacity (and the shape, to and from nothing at opacity 0).
 struct TUnscaledFrame {
   uint64_t Bitmap = 0;     // the source bitmap's serial; 0: the frame holds no unscaled source
   uint64_t Generation = 0; // of the bitmap's write watch
   int X = 0, Y = 0;
   bool PerPixelAlpha = true, ColorKey = false;
   uint32_t Key = 0;
-  // The shapes worked out so far, by the least alpha they keep visible.
-  std::vector<std::pair<uint8_t, Presenter::TShape>> Shapes;
+  // What the source leaves visible unscaled, and whether the window is cut to it now (else to
+  // nothing, at opacity 0).
+  Presenter::TShape Shape;
+  bool ShapeShown = false;
 };
 
 // What an HWND points to.

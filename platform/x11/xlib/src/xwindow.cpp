@@ -232,13 +232,16 @@ void TXWindow::SetOpacity(uint8_t Opacity) {
   if (Opacity == 255) {
     Tag(D, "XDeleteProperty");
     XDeleteProperty(D.Dpy, FXWin, D.NetWmWindowOpacity);
-    return;
+  } else {
+    // The property's scale is 0 to 0xFFFFFFFF.
+    const long Value = static_cast<long>(Opacity * 0x01010101u);
+    Tag(D, "XChangeProperty");
+    XChangeProperty(D.Dpy, FXWin, D.NetWmWindowOpacity, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&Value), 1);
   }
-  // The property's scale is 0 to 0xFFFFFFFF.
-  const long Value = static_cast<long>(Opacity * 0x01010101u);
-  Tag(D, "XChangeProperty");
-  XChangeProperty(D.Dpy, FXWin, D.NetWmWindowOpacity, XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&Value), 1);
+  // Sent at once: most steps of a fade on a compositor are this change alone, made while the
+  // fade holds the thread.
+  Poll(D);
 }
 
 bool TXWindow::PresentShape(const Presenter::TShape& Shape) {
