@@ -1,6 +1,8 @@
 // The kernel32 and user32 odds and ends: modules, the tick count, window longs.
 #include "backend_test_util.h"
 
+#include <time.h>
+
 namespace {
 
 using TUpdateLayeredWindow = BOOL (*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*, DWORD);
@@ -49,6 +51,26 @@ TEST(GetTickCount, IsTheClockModulo2To32) {
 TEST(GetTickCount, SystemClockNeverGoesBack) {
   DWORD A = GetTickCount(), B = GetTickCount();
   EXPECT_LT(static_cast<DWORD>(B - A), 0x80000000u);
+}
+
+// A fade waits for its next step by asking for the tick over and over: asked again within the
+// millisecond it last told, the clock waits for the next one instead of letting the caller spin,
+// and never runs ahead of the system's monotonic clock.
+TEST(GetTickCount, AskedAgainItTellsTheNextMillisecondOnceItHasCome) {
+  auto Now = [] {
+    timespec T{};
+    clock_gettime(CLOCK_MONOTONIC, &T);
+    return static_cast<DWORD>(static_cast<uint64_t>(T.tv_sec) * 1000 +
+                              static_cast<uint64_t>(T.tv_nsec) / 1000000);
+  };
+  DWORD Last = GetTickCount();
+  for (int I = 0; I < 20; ++I) {
+    const DWORD Tick = GetTickCount();
+    EXPECT_GE(static_cast<DWORD>(Tick - Last), 1u);
+    EXPECT_LT(static_cast<DWORD>(Tick - Last), 0x80000000u);
+    EXPECT_LT(static_cast<DWORD>(Now() - Tick), 0x80000000u) << "the tick ran ahead of the clock";
+    Last = Tick;
+  }
 }
 
 using WindowLong = HeadlessTest;

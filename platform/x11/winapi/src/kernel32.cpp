@@ -1,21 +1,32 @@
 // kernel32's part: the tick count and the last error.
 #include <windows.h>
 
-#include <sched.h>
+#include <cerrno>
+#include <cstdint>
 #include <time.h>
 
 namespace {
 thread_local DWORD LastError = 0;
 } // namespace
 
-// The fades wait for the next step by asking for the tick over and over: each asking lets anything
-// else ready to run have the processor first, so that a compositor showing the steps is not starved.
+// The fades wait for their next step by asking for the tick over and over. A caller asking again
+// within the millisecond it was last told sleeps until the next one, and is told that: such a wait
+// costs no processor time that the program being announced, the X server or a compositor could use
+// (spinning, the fade-in's 90 ms slowed a program's start through the splash by a tenth on two
+// cores), and a fade's steps keep their spacing.
 DWORD GetTickCount() {
-  sched_yield();
+  thread_local uint64_t Told = 0;
   timespec T{};
   clock_gettime(CLOCK_MONOTONIC, &T);
-  return static_cast<DWORD>(static_cast<uint64_t>(T.tv_sec) * 1000 +
-                            static_cast<uint64_t>(T.tv_nsec) / 1000000);
+  uint64_t Ms = static_cast<uint64_t>(T.tv_sec) * 1000 + static_cast<uint64_t>(T.tv_nsec) / 1000000;
+  if (Ms <= Told) {
+    Ms = Told + 1;
+    const timespec Next{static_cast<time_t>(Ms / 1000), static_cast<long>(Ms % 1000 * 1000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &Next, nullptr) == EINTR) {
+    }
+  }
+  Told = Ms;
+  return static_cast<DWORD>(Ms);
 }
 
 DWORD GetLastError() {
