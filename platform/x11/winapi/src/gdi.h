@@ -20,6 +20,11 @@ struct HBITMAP__ {
   // Declared after Bits: the watch ends before the memory goes.
   WinApi::TWriteWatch Written;
   HDC SelectedInto = nullptr;
+  // Memory no window shows any more goes with the bitmap, read-only as the watch may have left it.
+  ~HBITMAP__() {
+    if (Memory.use_count() == 1)
+      Written.Forget();
+  }
   uint32_t* Bits() const { return Memory->Pixels; }
   // Row Y counted from the top of the picture, whichever way the rows lie in memory.
   const uint32_t* Row(int Y) const {

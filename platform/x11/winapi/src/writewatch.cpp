@@ -92,12 +92,12 @@ bool TWriteWatch::Watch(void* Begin, size_t Bytes) {
   return true;
 }
 
-void TWriteWatch::Stop() {
+void TWriteWatch::End(bool Writable) {
   if (FSlot < 0)
     return;
   std::lock_guard<std::mutex> Guard(Lock);
   TSlot& S = Slots[FSlot];
-  if (S.Armed.exchange(false))
+  if (S.Armed.exchange(false) && Writable)
     mprotect(reinterpret_cast<void*>(S.Begin.load()), S.End - S.Begin, PROT_READ | PROT_WRITE);
   S.Begin = 0;
   S.End = 0;

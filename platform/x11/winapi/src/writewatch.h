@@ -21,11 +21,15 @@ public:
   // generation must count as new.
   bool Watch(void* Begin, size_t Bytes);
   // Makes the memory writable and forgets it.
-  void Stop();
+  void Stop() { End(true); }
+  // Forgets the memory as it is, for memory about to be unmapped: making 256 MB writable first
+  // is a pass over 65536 page-table entries, tens of milliseconds of a large picture's close.
+  void Forget() { End(false); }
   // Changes at each first write after Watch.
   uint64_t Generation() const;
 
 private:
+  void End(bool Writable);
   int FSlot = -1;
 };
 
