@@ -12,7 +12,7 @@ thread_local DWORD LastError = 0;
 // The fades wait for their next step by asking for the tick over and over. A caller asking again
 // within the millisecond it was last told sleeps until the next one, and is told that: such a wait
 // costs no processor time that the program being announced, the X server or a compositor could use
-// (spinning, the fade-in's 90 ms slowed a program's start through the splash by a tenth on two
+// (spinning, the fade-in's 90 ms slowed zenity's start through the splash by about a fifth on two
 // cores), and a fade's steps keep their spacing.
 DWORD GetTickCount() {
   thread_local uint64_t Told = 0;
