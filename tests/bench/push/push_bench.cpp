@@ -9,8 +9,9 @@
 // push's work happens in the X server. Without Xvfb the x11 cases are skipped with a message.
 //
 // fade_step/{compositor,plain}/SIDE: one step of a fade (the same pixels at the next opacity) of a
-// SIDE x SIDE disc, with xcompmgr running (the opacity goes to the compositor) and without (the
-// pixels go again, scaled): a step on a compositor should cost the same at any size.
+// SIDE x SIDE disc with a graded rim, with xcompmgr running (the opacity goes to the compositor)
+// and without (the pixels go again, scaled): a step on a compositor should cost the same at any
+// size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -100,7 +101,8 @@ struct TNoSink : Platform::TWindowSink {
   void HandleMessage(TMessage&) override {}
 };
 
-// A disc filling a Side x Side DIB, opaque with a half-transparent rim.
+// A disc filling a Side x Side DIB, opaque with a rim that fades out to alpha 1: pixels that
+// low opacities scale to nothing, as the edge of a real picture has.
 struct TDisc {
   HBITMAP Bitmap = nullptr;
   HDC Dc = nullptr;
@@ -117,9 +119,10 @@ struct TDisc {
     for (int Y = 0; Y < Side; ++Y)
       for (int X = 0; X < Side; ++X) {
         const int64_t Dx = X - R, Dy = Y - R, D2 = Dx * Dx + Dy * Dy;
+        const auto A = static_cast<uint32_t>(1 + 254 * (R * R - D2) / (R * R - Inner * Inner));
         Bits[static_cast<size_t>(Y) * static_cast<size_t>(Side) + static_cast<size_t>(X)] =
             D2 <= Inner * Inner ? 0xFF2060A0u
-            : D2 <= R * R       ? 0x80103050u
+            : D2 <= R * R       ? A << 24 | (A / 8) << 16 | (A / 4) << 8 | A / 2
                                 : 0u;
       }
     Dc = CreateCompatibleDC(nullptr);
