@@ -188,10 +188,15 @@ void StopCommandEndWatch() {
   EndWatched = false;
 }
 
+bool CommandRunning() {
+  return Process && WaitForSingleObject(Process, 0) == WAIT_TIMEOUT;
+}
+
 int WaitCommand() {
   if (!Process)
     return 127;
-  WaitForSingleObject(Process, INFINITE);
+  // The status channel is read on meanwhile, so the command's writers never block.
+  Platform::WaitWatching(Process);
   DWORD Code = 1;
   GetExitCodeProcess(Process, &Code);
   return static_cast<int>(Code);

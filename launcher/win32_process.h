@@ -8,5 +8,7 @@ namespace Launcher {
 
 // The command and every process it started (its job holds them all).
 std::vector<DWORD> CommandProcesses();
+// Whether the command was started and has not ended yet.
+bool CommandRunning();
 
 } // namespace Launcher

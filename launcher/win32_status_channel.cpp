@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "win32_process.h"
 
 namespace Launcher {
 namespace {
@@ -93,13 +94,20 @@ bool Step(TInstance& I, TStatusLines* Lines, bool Wait) {
   return Start(I);
 }
 
-// Reads and forgets, for as long as the process runs: writers after the splash has gone never block.
-DWORD WINAPI Drain(void* Param) {
-  std::unique_ptr<TInstance> I(static_cast<TInstance*>(Param));
-  while (Step(*I, nullptr, TRUE)) {
+// The instances read on once the splash has gone, by the wait for the command (WaitWatching), so that
+// writers never block while it runs; in the process's one thread, as everything else here.
+struct TDrained {
+  std::vector<std::unique_ptr<TInstance>> Instances;
+
+  ~TDrained() {
+    // The operations under way end before the buffers they write to do.
+    for (auto& I : Instances) {
+      CancelIo(I->Pipe);
+      DWORD N;
+      GetOverlappedResult(I->Pipe, &I->Ov, &N, TRUE);
+    }
   }
-  return 0;
-}
+} Drained;
 
 // Only this user may open the pipe: a DACL with the one entry for the process's user.
 std::wstring UserOnlySddl() {
@@ -126,14 +134,23 @@ public:
   explicit TWin32StatusChannel(TStatusHandlers Handlers) : Lines(std::move(Handlers)) {}
 
   ~TWin32StatusChannel() override {
+    // Once the command has ended (or never started) nothing more is waited for: no writer to drain.
+    const bool Draining = CommandRunning();
     for (auto& I : Pipes) {
       Platform::UnwatchHandle(I->Event);
-      if (HANDLE T = CreateThread(nullptr, 64 * 1024, Drain, I.get(), 0, nullptr)) {
-        I.release();
-        CloseHandle(T);
+      if (Draining) {
+        TInstance* P = I.get();
+        Platform::WatchHandle(P->Event, [P] {
+          if (Step(*P, nullptr, FALSE))
+            return;
+          // Broken beyond reconnecting, with nothing under way: it goes.
+          Platform::UnwatchHandle(P->Event);
+          std::erase_if(Drained.Instances, [P](const std::unique_ptr<TInstance>& J) { return J.get() == P; });
+        });
+        Drained.Instances.push_back(std::move(I));
         continue;
       }
-      // No thread to read: the pipe goes, and its writers fail rather than block.
+      // The pipe goes, and its writers fail rather than block.
       CancelIo(I->Pipe);
       DWORD N;
       GetOverlappedResult(I->Pipe, &I->Ov, &N, TRUE);

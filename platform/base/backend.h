@@ -87,6 +87,9 @@ void UnwatchReadable(int Fd);
 // Windows backend: calls Signalled from the message loop whenever Handle is signalled, until UnwatchHandle.
 void WatchHandle(void* Handle, std::function<void()> Signalled);
 void UnwatchHandle(void* Handle);
+// Windows backend: waits until Handle is signalled, calling the watchers of the watched handles meanwhile
+// (outside the message loop: no window is left to take messages).
+void WaitWatching(void* Handle);
 // X11 backend: calls Found once, from the message loop, for the first top-level window of another program
 // that comes onto the screen and whose process IsWanted (for a window manager's frame, the client's in it).
 void WatchMappedWindows(std::function<bool(int Pid)> IsWanted, std::function<void()> Found);

@@ -34,6 +34,11 @@ class StatusTest(SplashCase):
         s.wait_until_still(g, program=prog, timeout=60 * self.slow)
         return g, s.x.image(g.x, g.y, g.width, g.height)
 
+    def close_by_click(self, s, g):
+        """With a command the splash never has the keyboard focus: a click on the picture closes it."""
+        s.click(*g.centre())
+        s.wait_for_no_window(SPLASH)
+
     def test_text_option_draws_in_its_area_and_nowhere_else(self):
         s = self.session()
         shots = []
@@ -62,9 +67,9 @@ class StatusTest(SplashCase):
         # The same run without the line and with it: only the text tells them apart.
         for items in ([stay], ["text Loading modules", stay]):
             prog = self.notifier(s, ["--no-fade", "--text-area", area], 7, items)
-            shots.append(self.settled_window(s, prog)[1])
-            s.key("Escape")
-            s.wait_for_no_window(SPLASH)
+            g, shot = self.settled_window(s, prog)
+            shots.append(shot)
+            self.close_by_click(s, g)
             self.expect_exit(prog, 7)
         changed = changed_pixels(*shots)
         self.assertGreater(len(changed), 50, "the text never showed")
@@ -152,8 +157,7 @@ class StatusTest(SplashCase):
         changed = changed_pixels(before, s.x.image(g.x, g.y, g.width, g.height))
         self.assertGreater(len(changed), 50)
         self.assertEqual([p for p in changed if not inside(TEXT_AREA, *p)], [])
-        s.key("Escape")
-        s.wait_for_no_window(SPLASH)
+        self.close_by_click(s, g)
         self.go(fifo)
         self.expect_exit(prog, 5)
 
@@ -168,8 +172,7 @@ class StatusTest(SplashCase):
             prog = self.notifier(s, options, 6, items)
             g, shot = self.settled_window(s, prog)
             shots.append(shot)
-            s.key("Escape")
-            s.wait_for_no_window(SPLASH)
+            self.close_by_click(s, g)
             self.expect_exit(prog, 6)
         before, after = shots
         filled = w * 40 // 100

@@ -111,6 +111,21 @@ void UnwatchHandle(void* Handle) {
   std::erase_if(Watched, [&](const TWatchedHandle& W) { return W.Handle == Handle; });
 }
 
+void WaitWatching(void* Handle) {
+  for (;;) {
+    std::vector<HANDLE> H = WatchedHandles();
+    H.insert(H.begin(), Handle);
+    DWORD Got = WaitForMultipleObjects(static_cast<DWORD>(H.size()), H.data(), FALSE, INFINITE);
+    if (Got == WAIT_OBJECT_0)
+      return;
+    if (Got == WAIT_FAILED) {
+      WaitForSingleObject(Handle, INFINITE);
+      return;
+    }
+    CallSignalled();
+  }
+}
+
 TShiftState ShiftState() {
   TShiftState S = 0;
   if (GetKeyState(VK_SHIFT) < 0)
