@@ -360,6 +360,8 @@ bool StoreInflated(TPngPixels& P, uint8_t* Rows, size_t Size, uint32_t Expected)
 
 } // namespace
 
+constexpr size_t DiscardFrom = size_t(1) << 20;
+
 void DecodeImageData(TPngPixels& P, TIdatSource& Source) {
   const TPngHeader H = P.Header;
   TIdatRun Run(Source);
@@ -398,8 +400,10 @@ void DecodeImageData(TPngPixels& P, TIdatSource& Source) {
     Copy.Reset();
     if (Ok && StoreInflated(P, Rows, static_cast<size_t>(Filtered), Adler)) {
       // The room past the planes is needed no more, though it stays in their block as long as
-      // the picture lives: for a large picture a quarter of its pixels' size.
-      if (InPlace)
+      // the picture lives: for a large picture a quarter of its pixels' size. A room under a
+      // megabyte stays: giving pages back flushes the processors' address caches, a fifth of the
+      // built-in 301x301 picture's decoding on a 2-core virtual machine, for 90 KB.
+      if (InPlace && Inflated.Size() >= DiscardFrom)
         DiscardPages(Inflated.Data(), Inflated.Size());
       return;
     }
