@@ -104,12 +104,7 @@ class LauncherTest(SplashCase):
     def test_closes_on_a_window_inside_a_window_manager_frame(self):
         if self.wine:
             self.skipTest("the window manager case is checked on the native build")
-        require("openbox")
-        s = self.session(compositor=False)
-        wm = procs.spawn(["openbox", "--sm-disable"], s.env(), os.path.join(s.tmp, "openbox.log"))
-        s.procs.append(wm)
-        time.sleep(0.5)
-        self.check_closes_after_the_window(s, "child")
+        self.check_closes_after_the_window(self.openbox_session(), "child")
 
     # -- the keyboard focus --
 
@@ -126,23 +121,27 @@ class LauncherTest(SplashCase):
                 s.focus(wid)
             time.sleep(0.05)
 
+    def start_window_manager(self, s, name, argv, timeout):
+        """Starts a window manager and waits until it has the screen: one that came after a window
+        would take it off the screen and back."""
+        s.procs.append(procs.spawn(argv, s.env(), os.path.join(s.tmp, name + ".log")))
+        wait_until(lambda: s.x.selection_owner("WM_S0"), timeout, name + " taking the screen")
+
+    def window_the_user_types_in(self, s):
+        """Another program's window, given the keyboard focus."""
+        other = s.run([self.launchee, "window", "0", "60000", "0", "typing-here"], name="other")
+        typing = s.wait_for_window("typing-here", timeout=30, program=other)
+        self.wait_for_focus(s, typing, "the window the user types in", give=True)
+        return typing
+
     def test_only_the_splash_without_a_command_takes_the_focus(self):
         if self.wine:
             self.skipTest("the X input focus is checked on the native build")
-        require("openbox")
         command = ["--timeout", "0", "--", self.launchee, "window", "1500", "3000", "3", "app-window"]
         for name, args, takes in [("without a command", [], True), ("with a command", command, False)]:
             with self.subTest(name):
-                s = self.session(compositor=False)
-                s.procs.append(procs.spawn(["openbox", "--sm-disable"], s.env(), os.path.join(s.tmp, "openbox.log")))
-                # A window manager that comes after the window would take it off the screen and back.
-                deadline = time.monotonic() + 10
-                while not s.x.selection_owner("WM_S0"):
-                    self.assertLess(time.monotonic(), deadline, "openbox never took the screen")
-                    time.sleep(0.05)
-                other = s.run([self.launchee, "window", "0", "60000", "0", "typing-here"], name="other")
-                typing = s.wait_for_window("typing-here", timeout=30, program=other)
-                self.wait_for_focus(s, typing, "the window the user types in", give=True)
+                s = self.openbox_session()
+                typing = self.window_the_user_types_in(s)
                 prog = self.splash(s, args)
                 splash = s.wait_for_window(SPLASH, timeout=30, program=prog)
                 if takes:
@@ -166,15 +165,8 @@ class LauncherTest(SplashCase):
             self.skipTest("X11 startup notification")
         require("mutter", "zenity", "dbus-run-session")
         s = self.session(compositor=False)
-        s.procs.append(procs.spawn(["dbus-run-session", "mutter", "--x11", "--replace"], s.env(),
-                                   os.path.join(s.tmp, "mutter.log")))
-        deadline = time.monotonic() + 30
-        while not s.x.selection_owner("WM_S0"):
-            self.assertLess(time.monotonic(), deadline, "mutter never took the screen")
-            time.sleep(0.05)
-        other = s.run([self.launchee, "window", "0", "60000", "0", "typing-here"], name="other")
-        typing = s.wait_for_window("typing-here", timeout=30, program=other)
-        self.wait_for_focus(s, typing, "the window the user types in", give=True)
+        self.start_window_manager(s, "mutter", ["dbus-run-session", "mutter", "--x11", "--replace"], 30)
+        typing = self.window_the_user_types_in(s)
         # The user's last input, before the launch.
         s.click(*s.geometry(typing).centre())
         prog = self.splash(s, ["--timeout", "0", "--", "zenity", "--info", "--title", "app-window", "--text", "hi"],
@@ -231,8 +223,7 @@ class LauncherTest(SplashCase):
     def openbox_session(self):
         require("openbox")
         s = self.session(compositor=False)
-        s.procs.append(procs.spawn(["openbox", "--sm-disable"], s.env(), os.path.join(s.tmp, "openbox.log")))
-        wait_until(lambda: s.x.selection_owner("WM_S0"), 10, "openbox taking the screen")
+        self.start_window_manager(s, "openbox", ["openbox", "--sm-disable"], 10)
         return s
 
     def splash_up(self, s):

@@ -50,6 +50,19 @@ protected:
       X11Testing::UseDisplay();
   }
 
+  // How a frame's pixels travel to the server.
+  enum class TPath { MemoryFile, SysVSegment, PutImage };
+  static constexpr TPath Paths[] = {TPath::MemoryFile, TPath::SysVSegment, TPath::PutImage};
+  // A new connection to DISPLAY whose frames take Path; the path's name, for a trace.
+  const char* UsePath(TPath Path) {
+    X11Testing::UseDisplay();
+    X11Testing::UseShm(Path != TPath::PutImage);
+    if (Path == TPath::SysVSegment)
+      X11Testing::UseSysVSegments();
+    Dpy = static_cast<Display*>(X11Testing::XDisplay());
+    return Path == TPath::MemoryFile ? "memory file" : Path == TPath::SysVSegment ? "SysV" : "XPutImage";
+  }
+
   HWND MakeWindow(TRecordingSink& Sink, uint32_t Color = 0x00F0F0F0) {
     Platform::TWindowParams P;
     P.Caption = "Splash test";
@@ -150,7 +163,6 @@ TEST_F(OnXvfb, WithoutAnArgbVisualFramesAreConvertedAndShownWhole) {
     int Depth;
     unsigned long Inner, Ring; // 0xFF2060A0 and 0x80103050 on the screen's visual: top bits kept
   };
-  enum class TPath { MemoryFile, SysVSegment, PutImage };
   for (const TScreen& S :
        {TScreen{24, 0x2060A0, 0x103050}, TScreen{16, 0x2314, 0x118A}, TScreen{15, 0x1194, 0x08CA}}) {
     SCOPED_TRACE("depth " + std::to_string(S.Depth));
@@ -158,15 +170,8 @@ TEST_F(OnXvfb, WithoutAnArgbVisualFramesAreConvertedAndShownWhole) {
     std::string Error;
     ASSERT_TRUE(Other.Start(640, 480, Error, S.Depth, {"-extension", "Composite"})) << Error;
     setenv("DISPLAY", Other.Display().c_str(), 1);
-    for (TPath Path : {TPath::MemoryFile, TPath::SysVSegment, TPath::PutImage}) {
-      SCOPED_TRACE(Path == TPath::MemoryFile    ? "memory file"
-                   : Path == TPath::SysVSegment ? "SysV"
-                                                : "XPutImage");
-      X11Testing::UseDisplay();
-      X11Testing::UseShm(Path != TPath::PutImage);
-      if (Path == TPath::SysVSegment)
-        X11Testing::UseSysVSegments();
-      Dpy = static_cast<Display*>(X11Testing::XDisplay());
+    for (TPath Path : Paths) {
+      SCOPED_TRACE(UsePath(Path));
       TRecordingSink Sink;
       HWND Wnd = MakeWindow(Sink);
       SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
@@ -529,16 +534,8 @@ TEST_F(OnXvfb, OnACompositorFadeStepsShowWhatScaledFramesShowed) {
 // Without a compositor the steps of a fade are frames of their own, each exactly the pixels
 // scaled by its opacity, and full opacity shows the DIB's own memory, however the pixels travel.
 TEST_F(OnXvfb, AFadeWithoutACompositorShowsEveryStepExactly) {
-  enum class TPath { MemoryFile, SysVSegment, PutImage };
-  for (TPath Path : {TPath::MemoryFile, TPath::SysVSegment, TPath::PutImage}) {
-    SCOPED_TRACE(Path == TPath::MemoryFile    ? "memory file"
-                 : Path == TPath::SysVSegment ? "SysV"
-                                              : "XPutImage");
-    X11Testing::UseDisplay();
-    X11Testing::UseShm(Path != TPath::PutImage);
-    if (Path == TPath::SysVSegment)
-      X11Testing::UseSysVSegments();
-    Dpy = static_cast<Display*>(X11Testing::XDisplay());
+  for (TPath Path : Paths) {
+    SCOPED_TRACE(UsePath(Path));
     TRecordingSink Sink;
     HWND Wnd = MakeWindow(Sink);
     SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
@@ -572,16 +569,8 @@ TEST_F(OnXvfb, APushedFrameOutlivesWritesToItsDib) {
   std::string Error;
   ASSERT_TRUE(Plain.Start(640, 480, Error, 24, {"-extension", "Composite"})) << Error;
   setenv("DISPLAY", Plain.Display().c_str(), 1);
-  enum class TPath { MemoryFile, SysVSegment, PutImage };
-  for (TPath Path : {TPath::MemoryFile, TPath::SysVSegment, TPath::PutImage}) {
-    SCOPED_TRACE(Path == TPath::MemoryFile    ? "memory file"
-                 : Path == TPath::SysVSegment ? "SysV"
-                                              : "XPutImage");
-    X11Testing::UseDisplay();
-    X11Testing::UseShm(Path != TPath::PutImage);
-    if (Path == TPath::SysVSegment)
-      X11Testing::UseSysVSegments();
-    Dpy = static_cast<Display*>(X11Testing::XDisplay());
+  for (TPath Path : Paths) {
+    SCOPED_TRACE(UsePath(Path));
     TRecordingSink Sink;
     HWND Wnd = MakeWindow(Sink);
     SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
