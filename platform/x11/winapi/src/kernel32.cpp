@@ -12,8 +12,9 @@ thread_local DWORD LastError = 0;
 // The fades wait for their next step by asking for the tick over and over. A caller asking again
 // within the millisecond it was last told sleeps until the next one, and is told that: such a wait
 // costs no processor time that the program being announced, the X server or a compositor could use
-// (spinning, the fade-in's 90 ms slowed zenity's start through the splash by about a fifth on two
-// cores), and a fade's steps keep their spacing.
+// (spinning, the fade-in's 90 ms took 130 ms of processor time, and zenity's first window through
+// the splash came at 1.12 times its time alone on two cores against 1.07-1.10 now, medians of 40),
+// and a fade's steps keep their spacing.
 DWORD GetTickCount() {
   thread_local uint64_t Told = 0;
   timespec T{};
