@@ -42,6 +42,15 @@ const TLib& Lib() {
   return L;
 }
 
+// Asks for the pid of the one client that owns Window, in the library's own layout of a client and
+// the kinds of id wanted (deduced from Query, so that no layout is copied here).
+template <typename TClient>
+unsigned AskOne(xcb_res_query_client_ids_cookie_t (*Query)(xcb_connection_t*, uint32_t, const TClient*),
+                xcb_connection_t* C, uint32_t Window) {
+  const TClient Client{Window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  return Query(C, 1, &Client).sequence;
+}
+
 } // namespace
 
 void TClientPids::Prepare(xcb_connection_t* C) {
@@ -65,8 +74,7 @@ bool TClientPids::Available(xcb_connection_t* C) {
 unsigned TClientPids::Ask(xcb_connection_t* C, uint32_t Window) {
   if (!Available(C))
     return 0;
-  const xcb_res_client_id_spec_t Spec{Window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-  return Lib().xcb_res_query_client_ids(C, 1, &Spec).sequence;
+  return AskOne(Lib().xcb_res_query_client_ids, C, Window);
 }
 
 int TClientPids::Take(xcb_connection_t* C, unsigned Sequence) {
@@ -80,10 +88,10 @@ int TClientPids::Take(xcb_connection_t* C, unsigned Sequence) {
   if (!R)
     return 0;
   int Pid = 0;
+  // Asked for the pid alone, the server answers with pids alone: one 32-bit value each.
   for (auto It = L.xcb_res_query_client_ids_ids_iterator(R); It.rem && !Pid;
        L.xcb_res_client_id_value_next(&It))
-    if ((It.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
-        L.xcb_res_client_id_value_value_length(It.data) == 1)
+    if (L.xcb_res_client_id_value_value_length(It.data) == 1)
       Pid = static_cast<int>(*L.xcb_res_client_id_value_value(It.data));
   std::free(R);
   return Pid;
