@@ -63,6 +63,14 @@ protected:
     return Path == TPath::MemoryFile ? "memory file" : Path == TPath::SysVSegment ? "SysV" : "XPutImage";
   }
 
+  // A layered window on the screen, showing nothing until its first frame.
+  HWND ShownLayeredWindow(TRecordingSink& Sink) {
+    HWND Wnd = MakeWindow(Sink);
+    SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
+    Platform::ShowWindow(Wnd, true);
+    return Wnd;
+  }
+
   HWND MakeWindow(TRecordingSink& Sink, uint32_t Color = 0x00F0F0F0) {
     Platform::TWindowParams P;
     P.Caption = "Splash test";
@@ -129,9 +137,7 @@ TEST_F(OnXvfb, LayeredDiscCutsTheWindowToItsOpaquePixels) {
     SCOPED_TRACE(Shm ? "MIT-SHM" : "XPutImage");
     X11Testing::UseShm(Shm);
     TRecordingSink Sink;
-    HWND Wnd = MakeWindow(Sink);
-    SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
-    Platform::ShowWindow(Wnd, true);
+    HWND Wnd = ShownLayeredWindow(Sink);
     // Layered and not yet given a frame: nothing shows and nothing takes clicks.
     EXPECT_EQ(ShapeCount(XWin(Wnd), ShapeBounding), 0);
     EXPECT_EQ(ShapeCount(XWin(Wnd), ShapeInput), 0);
@@ -173,9 +179,7 @@ TEST_F(OnXvfb, WithoutAnArgbVisualFramesAreConvertedAndShownWhole) {
     for (TPath Path : Paths) {
       SCOPED_TRACE(UsePath(Path));
       TRecordingSink Sink;
-      HWND Wnd = MakeWindow(Sink);
-      SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
-      Platform::ShowWindow(Wnd, true);
+      HWND Wnd = ShownLayeredWindow(Sink);
       TDib Dib(Side, Side);
       PaintDisc(Dib);
       for (BYTE Opacity : {128, 0, 255}) {
@@ -225,9 +229,7 @@ TEST_F(OnXvfb, ShapeFollowsEveryFrameWhetherOrNotItChanged) {
     SCOPED_TRACE(Shm ? "MIT-SHM" : "XPutImage");
     X11Testing::UseShm(Shm);
     TRecordingSink Sink;
-    HWND Wnd = MakeWindow(Sink);
-    SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
-    Platform::ShowWindow(Wnd, true);
+    HWND Wnd = ShownLayeredWindow(Sink);
     for (const TStep& S : Steps) {
       SCOPED_TRACE(S.What);
       if (S.Relayer) {
@@ -572,9 +574,7 @@ TEST_F(OnXvfb, APushedFrameOutlivesWritesToItsDib) {
   for (TPath Path : Paths) {
     SCOPED_TRACE(UsePath(Path));
     TRecordingSink Sink;
-    HWND Wnd = MakeWindow(Sink);
-    SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
-    Platform::ShowWindow(Wnd, true);
+    HWND Wnd = ShownLayeredWindow(Sink);
     TDib Dib(Side, Side);
     for (int Y = 0; Y < Side; ++Y)
       for (int X = 0; X < Side; ++X)
