@@ -28,9 +28,13 @@ X11::TX11Presenter* XPresenter() {
 
 void UseHeadless(Platform::TRect Screen, TTranslucency Translucency) {
   // Not a comparison with None, which X11 defines as a macro.
-  const bool Translucent = Translucency == TTranslucency::Shown || Translucency == TTranslucency::Composited;
+  const bool Translucent = Translucency == TTranslucency::Shown ||
+                           Translucency == TTranslucency::Composited ||
+                           Translucency == TTranslucency::ServerScaled;
   Presenter::Choose({Presenter::TChoice::Null, Screen, Translucent});
   RunCompositor(Translucency == TTranslucency::Composited);
+  if (auto* P = dynamic_cast<Null::TNullPresenter*>(&Presenter::Current()))
+    P->ScalesFrames = Translucency == TTranslucency::ServerScaled;
 }
 
 void RunCompositor(bool Running) {
@@ -56,6 +60,11 @@ void UseSysVSegments() {
     P->Connection().Ext.ShmFd = false;
 }
 
+void ScaleFramesHere() {
+  if (X11::TX11Presenter* P = XPresenter())
+    P->Connection().Scaling.Disable();
+}
+
 TWindowState StateOf(HWND Wnd) {
   const HWND__& W = Live(Wnd);
   const auto* X = dynamic_cast<const X11::TXWindow*>(W.Shown.get());
@@ -72,6 +81,7 @@ TLayerFrame LayerOf(HWND Wnd) {
   F.Height = N->Height;
   F.Pixels.assign(N->Pixels(), N->Pixels() + static_cast<size_t>(F.Width) * static_cast<size_t>(F.Height));
   F.Memory = N->Pixels();
+  F.Scale = N->Scale;
   F.Opacity = N->Opacity;
   F.FramesPresented = N->FramesPresented;
   for (const Presenter::TShapeRect& R : N->Shape)

@@ -60,9 +60,10 @@ using TTickSource = uint64_t (*)();
 TTickSource SetTickSource(TTickSource Source);
 
 // What a headless screen shows of a layered window's translucency: all of it (as on a screen with a
-// 32-bit ARGB visual), that with a compositor that applies windows' opacity, or nothing (as on any
-// other: frames show whole inside their shape).
-enum class TTranslucency { Shown, Composited, None };
+// 32-bit ARGB visual), that with a compositor that applies windows' opacity, that with a server
+// that scales frames itself (and no compositor), or nothing (as on any other: frames show whole
+// inside their shape).
+enum class TTranslucency { Shown, Composited, ServerScaled, None };
 
 // Forgets every window and timer and from now on runs on a presenter with no X server: windows
 // are virtual, Show/Hide still send ShowWindow, timers still fire through the message loop, and
@@ -79,6 +80,9 @@ void UseShm(bool Allowed);
 // Opens the display, and from now on has frames shared through SysV segments even where the
 // server takes memory files (MIT-SHM 1.2), until it is opened again.
 void UseSysVSegments();
+// Opens the display, and from now on has the steps of a fade without a compositor scaled here even
+// where the server could scale them, until it is opened again.
+void ScaleFramesHere();
 
 struct TWindowState {
   std::string Caption;
@@ -91,12 +95,13 @@ struct TWindowState {
 TWindowState StateOf(HWND Wnd);
 
 // The last frame UpdateLayeredWindow gave a headless window: premultiplied ARGB after opacity
-// (or before the Opacity a compositor applies), top-down, and the shape it shows (the pixels
-// whose alpha after opacity is not 0) as YX-banded rectangles.
+// (or before the Scale the server applies, then the Opacity a compositor applies), top-down, and
+// the shape it shows (the pixels whose alpha after opacity is not 0) as YX-banded rectangles.
 struct TLayerFrame {
   int Width = 0, Height = 0;
   std::vector<uint32_t> Pixels;
   std::vector<Platform::TRect> Shape;
+  uint8_t Scale = 255;
   uint8_t Opacity = 255;
   int FramesPresented = 0; // how many times pixels were given
   // Where the window reads the frame's pixels: a DIB's own bits when it shows them in place.

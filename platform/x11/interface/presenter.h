@@ -78,8 +78,15 @@ public:
   virtual bool ComposesOpacity() = 0;
   // The opacity the compositor applies to the window's frame, sent at once (255: none).
   virtual void SetOpacity(uint8_t Opacity) = 0;
-  // Shows the frame already given again, cut to Shape; false when the window holds none (a
-  // failed present drops it), and then the frame must be given again.
+  // Whether the window server itself can show the frame scaled by a constant opacity (SetScale)
+  // where no compositor does: a fade step then sends no pixels, and no scaled copy of a large
+  // picture is made here.
+  virtual bool ScalesFrames() = 0;
+  // The opacity every pixel of the frame is scaled by (x * Scale / 255, rounded to nearest) when
+  // the frame is next presented or shown again (255: none).
+  virtual void SetScale(uint8_t Scale) = 0;
+  // Shows the frame already given again, at the scale set, cut to Shape; false when the window
+  // holds none (a failed present drops it), and then the frame must be given again.
   virtual bool PresentShape(const TShape& Shape) = 0;
   // Moves the window, keeping its frame.
   virtual void Move(int Left, int Top) = 0;

@@ -29,6 +29,8 @@ public:
   }
   bool ComposesOpacity() override { return Compositor && *Compositor; }
   void SetOpacity(uint8_t O) override { Opacity = O; }
+  bool ScalesFrames() override { return ServerScales && *ServerScales; }
+  void SetScale(uint8_t S) override { Scale = S; }
   bool PresentShape(const Presenter::TShape& S) override {
     Shape = S;
     return true;
@@ -41,6 +43,10 @@ public:
   // the screen then shows is Frame at Opacity.
   const bool* Compositor = nullptr;
   uint8_t Opacity = 255;
+  // Whether the screen scales frames itself (the presenter's flag): what it shows is then Frame
+  // at Scale.
+  const bool* ServerScales = nullptr;
+  uint8_t Scale = 255;
   int FramesPresented = 0;
   Presenter::TShape Shape;
   int Width = 0, Height = 0;
@@ -58,10 +64,12 @@ public:
     auto W = std::make_unique<TNullWindow>();
     W->ShowsTranslucency = FTranslucent;
     W->Compositor = &CompositorRunning;
+    W->ServerScales = &ScalesFrames;
     return W;
   }
   Platform::TRect PrimaryMonitor() override { return FScreen; }
   bool CompositorRunning = false;
+  bool ScalesFrames = false;
   std::vector<Platform::TRect> MonitorWorkAreas() override { return {FScreen}; }
   int MonitorAtCursor() override { return 0; }
   // No other program's window ever shows here.

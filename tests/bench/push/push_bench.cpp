@@ -205,7 +205,8 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->Unit(benchmark::kMicrosecond);
     // Without a compositor a step of the large picture costs seconds: only the small one runs.
-    for (auto [Side, Compositor] : {std::pair{301, true}, std::pair{8192, true}, std::pair{301, false}})
+    for (auto [Side, Compositor] :
+         {std::pair{301, true}, std::pair{8192, true}, std::pair{301, false}, std::pair{4096, false}})
       benchmark::RegisterBenchmark(
           (std::string("fade_step/") + (Compositor ? "compositor/" : "plain/") + std::to_string(Side))
               .c_str(),

@@ -169,8 +169,8 @@ uint32_t Scaled(uint32_t P, unsigned Opacity) {
   return R;
 }
 
-// What a window shows: the frame at the opacity a compositor applies, and which pixels its shape
-// lets through (and takes clicks on).
+// What a window shows: the frame at the scale the server applies and the opacity a compositor
+// applies, and which pixels its shape lets through (and takes clicks on).
 struct TShown {
   std::vector<uint32_t> Pixels;
   std::vector<bool> Inside;
@@ -179,7 +179,7 @@ struct TShown {
 TShown Shown(const X11Testing::TLayerFrame& F) {
   TShown S;
   for (uint32_t P : F.Pixels)
-    S.Pixels.push_back(Scaled(P, F.Opacity));
+    S.Pixels.push_back(Scaled(Scaled(P, F.Scale), F.Opacity));
   S.Inside.assign(F.Pixels.size(), false);
   for (const auto& R : F.Shape)
     for (int Y = R.Top; Y < R.Bottom; ++Y)
@@ -277,6 +277,60 @@ TEST_F(Layered, OnACompositorAFadeSendsThePixelsOnceAndShowsEachStepAsScalingWou
   }
 }
 
+// Without a compositor, on a server that scales frames itself, a fade's steps send the pixels once
+// too and keep no scaled copy: the window shows the DIB's own memory at each step's scale, cut to
+// what the scaled pixels leave visible, exactly as a frame scaled here would show. A write to the
+// source, or a compositor coming or going, sends the pixels again, never scaled twice.
+TEST_F(Layered, WhereTheServerScalesFramesAFadeSendsThePixelsOnceAndShowsEachStepAsScalingWould) {
+  X11Testing::UseHeadless({0, 0, 1600, 900}, X11Testing::TTranslucency::ServerScaled);
+  Wnd = MakeWindow(Sink, 4, 3);
+  MakeLayered();
+  TDib Dib(4, 3);
+  Dib.At(0, 0) = 0xFFFF8000;
+  Dib.At(1, 0) = 0x80402000;
+  Dib.At(2, 0) = 0x07070707; // shown from opacity 19 on
+  Dib.At(3, 0) = 0x08000000; // shown from opacity 16 on
+  Dib.At(0, 1) = 0x01010101; // shown from opacity 128 on
+  Dib.At(3, 2) = 0xFFFFFFFF;
+  for (unsigned Opacity : {0u, 17u, 34u, 119u, 136u, 255u, 238u, 17u, 0u}) {
+    SCOPED_TRACE(Opacity);
+    ASSERT_TRUE(Push(Wnd, Dib, static_cast<BYTE>(Opacity)));
+    const auto F = X11Testing::LayerOf(Wnd);
+    const TShown S = Shown(F), E = Expected(Dib, Opacity);
+    EXPECT_EQ(OnScreen(S), OnScreen(E));
+    EXPECT_EQ(S.Inside, E.Inside);
+    EXPECT_EQ(F.FramesPresented, 1);
+    EXPECT_EQ(F.Memory, Dib.Bits);
+  }
+
+  struct TChange {
+    const char* What;
+    std::function<void()> Make;
+    unsigned Opacity;
+    int Frames;
+  } Changes[] = {
+      {"a step", [] {}, 128, 1},
+      {"a write to the source", [&] { Dib.At(1, 2) = 0xFF00FF00; }, 128, 2},
+      {"the same again", [] {}, 64, 2},
+      {"a compositor's start", [] { X11Testing::RunCompositor(true); }, 64, 3},
+      {"its end", [] { X11Testing::RunCompositor(false); }, 200, 4},
+      {"a step after it", [] {}, 100, 4},
+  };
+  for (const TChange& C : Changes) {
+    SCOPED_TRACE(C.What);
+    C.Make();
+    ASSERT_TRUE(Push(Wnd, Dib, static_cast<BYTE>(C.Opacity)));
+    const auto F = X11Testing::LayerOf(Wnd);
+    const TShown S = Shown(F), E = Expected(Dib, C.Opacity);
+    EXPECT_EQ(OnScreen(S), OnScreen(E));
+    EXPECT_EQ(S.Pixels, E.Pixels);
+    EXPECT_EQ(F.FramesPresented, C.Frames);
+  }
+  const auto F = X11Testing::LayerOf(Wnd);
+  EXPECT_EQ(F.Opacity, 255);
+  EXPECT_EQ(F.Scale, 100);
+}
+
 // Where a window reads its frame from. At full opacity the whole of a top-down DIB pushed with
 // per-pixel alpha and no colour key is the frame itself, shown from the DIB's own memory (also
 // every step of a fade on a compositor, which applies the opacity, and on a screen that shows no
@@ -306,6 +360,8 @@ TEST_F(Layered, AFrameEqualToTheDibIsShownFromTheDibsOwnMemory) {
       {"a step of a fade", TTranslucency::Shown, 128, false, Half},
       {"opacity 0", TTranslucency::Shown, 0, false, Nothing},
       {"a step of a fade on a compositor", TTranslucency::Composited, 128, true, Same},
+      {"a step of a fade the server scales", TTranslucency::ServerScaled, 128, true, Same},
+      {"opacity 0 the server would scale", TTranslucency::ServerScaled, 0, true, Same},
       {"a screen without translucency", TTranslucency::None, 17, true, Same},
       {"a bottom-up DIB", TTranslucency::Shown, 255, false, Same, false},
       {"a part of the DIB", TTranslucency::Shown, 255, false, Same, true, {1, 1}, {3, 2}},
@@ -335,6 +391,7 @@ TEST_F(Layered, AFrameEqualToTheDibIsShownFromTheDibsOwnMemory) {
         Expected.push_back(C.Becomes(Dib.At(C.Src.x + X, C.Src.y + Y)));
     EXPECT_EQ(F.Pixels, Expected);
     EXPECT_EQ(F.Opacity, C.Screen == TTranslucency::Composited ? C.Opacity : 255);
+    EXPECT_EQ(F.Scale, C.Screen == TTranslucency::ServerScaled ? C.Opacity : 255);
   }
 }
 

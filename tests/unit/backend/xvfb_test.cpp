@@ -533,32 +533,50 @@ TEST_F(OnXvfb, OnACompositorFadeStepsShowWhatScaledFramesShowed) {
   Platform::DestroyWindow(Wnd);
 }
 
-// Without a compositor the steps of a fade are frames of their own, each exactly the pixels
-// scaled by its opacity, and full opacity shows the DIB's own memory, however the pixels travel.
+// Without a compositor each step of a fade shows exactly the pixels scaled by its opacity, cut to
+// what they leave visible (bounding and input), whether the server scales them or they are scaled
+// here, however they travel. A graded picture puts every rounding on the screen; full opacity
+// shows the DIB itself.
 TEST_F(OnXvfb, AFadeWithoutACompositorShowsEveryStepExactly) {
-  for (TPath Path : Paths) {
-    SCOPED_TRACE(UsePath(Path));
-    TRecordingSink Sink;
-    HWND Wnd = MakeWindow(Sink);
-    SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
-    TDib Dib(Side, Side);
-    PaintDisc(Dib);
-    ASSERT_TRUE(Push(Wnd, Dib, 0));
-    Platform::ShowWindow(Wnd, true);
-    for (unsigned Opacity : {17u, 128u, 238u, 255u, 119u, 255u, 0u}) {
-      SCOPED_TRACE(Opacity);
-      ASSERT_TRUE(Push(Wnd, Dib, static_cast<BYTE>(Opacity)));
-      EXPECT_EQ(ShapeMismatches(XWin(Wnd), Dib, static_cast<int>(Opacity)), 0);
-      if (Opacity == 0)
-        continue;
-      XImage* Img = XGetImage(Dpy, XWin(Wnd), 0, 0, Side, Side, AllPlanes, ZPixmap);
-      ASSERT_NE(Img, nullptr);
-      EXPECT_EQ(XGetPixel(Img, 150, 150), ScaledBy(0xFF2060A0u, Opacity));
-      EXPECT_EQ(XGetPixel(Img, 150, 4), ScaledBy(0x80103050u, Opacity));
-      XDestroyImage(Img);
+  TDib Dib(Side, Side);
+  for (int Y = 0; Y < Side; ++Y)
+    for (int X = 0; X < Side; ++X) {
+      const auto A = static_cast<uint32_t>(X + Y) & 0xFF;
+      const auto U = static_cast<uint32_t>(X), V = static_cast<uint32_t>(Y);
+      Dib.At(X, Y) = A << 24 | (A * (U % 5) / 4) << 16 | (A * (V % 3) / 2) << 8 | (A * ((U ^ V) & 7) / 7);
     }
-    Platform::DestroyWindow(Wnd);
-  }
+  for (bool Here : {false, true})
+    for (TPath Path : Paths) {
+      SCOPED_TRACE(UsePath(Path));
+      SCOPED_TRACE(Here ? "scaled here" : "scaled by the server");
+      if (Here)
+        X11Testing::ScaleFramesHere();
+      TRecordingSink Sink;
+      HWND Wnd = MakeWindow(Sink);
+      SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
+      ASSERT_TRUE(Push(Wnd, Dib, 0));
+      Platform::ShowWindow(Wnd, true);
+      for (unsigned Opacity : {17u, 128u, 238u, 255u, 119u, 255u, 1u, 0u}) {
+        SCOPED_TRACE(Opacity);
+        ASSERT_TRUE(Push(Wnd, Dib, static_cast<BYTE>(Opacity)));
+        const auto Bounding = ShapeMask(XWin(Wnd), ShapeBounding);
+        const auto Input = ShapeMask(XWin(Wnd), ShapeInput);
+        XImage* Img = XGetImage(Dpy, XWin(Wnd), 0, 0, Side, Side, AllPlanes, ZPixmap);
+        ASSERT_NE(Img, nullptr);
+        int WrongShape = 0, WrongPixels = 0;
+        for (int Y = 0; Y < Side; ++Y)
+          for (int X = 0; X < Side; ++X) {
+            const uint32_t Expected = ScaledBy(Dib.At(X, Y), Opacity);
+            const bool In = (Expected >> 24) != 0;
+            WrongShape += Bounding[Y * Side + X] != In || Input[Y * Side + X] != In;
+            WrongPixels += In && XGetPixel(Img, X, Y) != Expected;
+          }
+        XDestroyImage(Img);
+        EXPECT_EQ(WrongShape, 0);
+        EXPECT_EQ(WrongPixels, 0);
+      }
+      Platform::DestroyWindow(Wnd);
+    }
 }
 
 // A window showing the DIB's own memory holds the frame once the push has returned: writing the

@@ -28,12 +28,14 @@ bool ShapeAt(HWND__& W, uint8_t Opacity) {
   return true;
 }
 
-// Whether the window's unscaled frame is the source's pixels as they are now, in place.
+// Whether the window's unscaled frame is the source's pixels as they are now, in place, shown the
+// same way.
 bool Same(const TUnscaledFrame& U, const HWND__& W, HBITMAP__& B, int X, int Y, const TBlend& How, int Left,
-          int Top, int Width, int Height) {
+          int Top, int Width, int Height, bool Composited) {
   return U.Bitmap && U.Bitmap == B.Serial && U.Generation == B.Written.Generation() && U.X == X && U.Y == Y &&
          U.PerPixelAlpha == How.PerPixelAlpha && U.ColorKey == How.ColorKey && U.Key == How.Key &&
-         W.Left == Left && W.Top == Top && W.Width == Width && W.Height == Height;
+         U.Composited == Composited && W.Left == Left && W.Top == Top && W.Width == Width &&
+         W.Height == Height;
 }
 
 // Whether the frame at How is the bitmap itself as it lies in memory, which the window then shows
@@ -43,47 +45,68 @@ bool FrameIsBitmap(const HBITMAP__& B, int X, int Y, int Width, int Height, cons
          How.Opacity == 255 && How.PerPixelAlpha && !How.ColorKey;
 }
 
-// Gives the window its next frame, Src at How, and sets Shape to what it leaves visible.
+// Gives the window its next frame, Src at How, and sets Shape to what Src at ShapeOpacity leaves
+// visible.
 void GiveFrame(HWND__& W, const HBITMAP__& B, int X, int Y, const TPixelsView& Src, const TBlend& How,
-               Presenter::TShape& Shape) {
+               uint8_t ShapeOpacity, Presenter::TShape& Shape) {
+  TBlend ShapeHow = How;
+  ShapeHow.Opacity = ShapeOpacity;
   if (FrameIsBitmap(B, X, Y, Src.Width, Src.Height, How)) {
     W.Shown->ShowMemory(B.Memory, Src.Width, Src.Height);
-    ComposeShape(Src, How, Shape);
+    ComposeShape(Src, ShapeHow, Shape);
   } else if (How.Opacity == 0) {
     // Nothing of any source survives opacity 0: the transparent frame before a fade-in.
     W.Shown->EmptyFrame(Src.Width, Src.Height);
     Shape.clear();
   } else {
     ComposeLayer(Src, How, W.Shown->FrameBuffer(Src.Width, Src.Height), Shape);
+    if (ShapeOpacity != How.Opacity)
+      ComposeShape(Src, ShapeHow, Shape);
   }
 }
 
-// A step of a fade on a compositor: the opacity changes, and the shape only to or from nothing;
-// false when the presenter no longer holds the frame.
-bool ShowAgain(HWND__& W, const TBlend& How) {
-  W.Shown->SetOpacity(How.Opacity);
-  if (!ShapeAt(W, How.Opacity) || W.Shown->PresentShape(W.Shape))
+// A step of a fade on the frame the window holds unscaled; false when the presenter no longer
+// holds it. On a compositor the opacity changes, and the shape only to or from nothing; where the
+// server scales the frame, the shape is what the scaled pixels leave visible, as for a frame
+// scaled here.
+bool ShowAgain(HWND__& W, const TPixelsView& Src, const TBlend& How) {
+  if (W.Unscaled.Composited) {
+    W.Shown->SetOpacity(How.Opacity);
+    if (!ShapeAt(W, How.Opacity))
+      return true;
+  } else {
+    ComposeShape(Src, How, W.Shape);
+    W.Shown->SetScale(How.Opacity);
+  }
+  if (W.Shown->PresentShape(W.Shape))
     return true;
   W.Unscaled = {};
   return false;
 }
 
-// The source's pixels go to the window whole, the compositor applying the opacity; the source is
-// watched for writes so that a later push of the same pixels sends none.
+// The source's pixels go to the window whole, the compositor or the server applying the opacity;
+// the source is watched for writes so that a later push of the same pixels sends none.
 void PresentUnscaled(HWND__& W, HBITMAP__& B, int X, int Y, const TPixelsView& Src, const TBlend& How,
-                     int Left, int Top) {
+                     int Left, int Top, bool Composited) {
   TUnscaledFrame& U = W.Unscaled;
   U = {};
   TBlend Whole = How;
   Whole.Opacity = 255;
-  GiveFrame(W, B, X, Y, Src, Whole, U.Shape);
-  U.ShapeShown = How.Opacity == 0; // so that ShapeAt sets the shape at How
-  ShapeAt(W, How.Opacity);
+  if (Composited) {
+    GiveFrame(W, B, X, Y, Src, Whole, 255, U.Shape);
+    U.ShapeShown = How.Opacity == 0; // so that ShapeAt sets the shape at How
+    ShapeAt(W, How.Opacity);
+    W.Shown->SetScale(255);
+    W.Shown->SetOpacity(How.Opacity);
+  } else {
+    GiveFrame(W, B, X, Y, Src, Whole, How.Opacity, W.Shape);
+    W.Shown->SetOpacity(255);
+    W.Shown->SetScale(How.Opacity);
+  }
   W.Left = Left;
   W.Top = Top;
   W.Width = Src.Width;
   W.Height = Src.Height;
-  W.Shown->SetOpacity(How.Opacity);
   W.Shown->PresentFrame(Left, Top, W.Shape);
   const size_t Bytes = static_cast<size_t>(B.Width) * static_cast<size_t>(B.Height) * 4;
   if (!B.Written.Watch(B.Bits(), Bytes))
@@ -95,6 +118,7 @@ void PresentUnscaled(HWND__& W, HBITMAP__& B, int X, int Y, const TPixelsView& S
   U.PerPixelAlpha = How.PerPixelAlpha;
   U.ColorKey = How.ColorKey;
   U.Key = How.Key;
+  U.Composited = Composited;
 }
 
 BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORREF Key, BLENDFUNCTION* Blend,
@@ -136,18 +160,21 @@ BOOL Update(HWND Wnd, POINT* Dst, SIZE* Size, HDC SrcDC, POINT* SrcPoint, COLORR
   // shows it whole, cut out by its own alpha.
   if (!W->Shown->Translucent())
     How.Opacity = 255;
-  if (W->Shown->Translucent() && W->Shown->ComposesOpacity()) {
-    if (Same(W->Unscaled, *W, B, X, Y, How, Left, Top, Width, Height) && ShowAgain(*W, How))
+  if (W->Shown->Translucent()) {
+    const bool Composited = W->Shown->ComposesOpacity();
+    if (Composited || W->Shown->ScalesFrames()) {
+      if (Same(W->Unscaled, *W, B, X, Y, How, Left, Top, Width, Height, Composited) &&
+          ShowAgain(*W, Src, How))
+        return TRUE;
+      PresentUnscaled(*W, B, X, Y, Src, How, Left, Top, Composited);
       return TRUE;
-    PresentUnscaled(*W, B, X, Y, Src, How, Left, Top);
-    return TRUE;
+    }
   }
-  if (W->Unscaled.Bitmap) {
-    W->Unscaled = {};
-    W->Shown->SetOpacity(255);
-  }
+  W->Unscaled = {};
+  W->Shown->SetOpacity(255);
+  W->Shown->SetScale(255);
   // Only the steps of a fade need a frame of their own; at full opacity the window shows the bitmap.
-  GiveFrame(*W, B, X, Y, Src, How, W->Shape);
+  GiveFrame(*W, B, X, Y, Src, How, How.Opacity, W->Shape);
   W->Left = Left;
   W->Top = Top;
   W->Width = Width;

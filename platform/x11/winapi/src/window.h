@@ -10,15 +10,17 @@
 #include "backend.h"
 #include "presenter.h"
 
-// While a compositor applies a layered window's opacity, the window holds its source's pixels
-// unscaled; this is that source, so that a push of the same pixels at another opacity sends
-// only the opacity (and the shape, to and from nothing at opacity 0).
+// While a compositor applies a layered window's opacity, or the window server scales its frame,
+// the window holds its source's pixels unscaled; this is that source, so that a push of the same
+// pixels at another opacity sends only the opacity and the shape (on a compositor, only to and
+// from nothing at opacity 0).
 struct TUnscaledFrame {
   uint64_t Bitmap = 0;     // the source bitmap's serial; 0: the frame holds no unscaled source
   uint64_t Generation = 0; // of the bitmap's write watch
   int X = 0, Y = 0;
   bool PerPixelAlpha = true, ColorKey = false;
   uint32_t Key = 0;
+  bool Composited = false; // the compositor applies the opacity, else the server scales the frame
   // What the source leaves visible unscaled, and whether the window is cut to it now (else to
   // nothing, at opacity 0).
   Presenter::TShape Shape;

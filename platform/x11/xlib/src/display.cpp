@@ -165,7 +165,10 @@ void QueryServer(TDisplay& D) {
   const std::string Cm = "_NET_WM_CM_S" + std::to_string(D.Screen);
   Names[8] = Cm.c_str();
   Atom A[9];
+  // Its extension's answer comes with the others'; its own questions go right after them.
+  D.Scaling.Prepare(D);
   D.Ext = QueryExtensionsAndAtoms(D, Names, A, 9);
+  D.Scaling.Ask(D);
   D.NetWmName = A[0];
   D.Utf8String = A[1];
   D.NetWmWindowType = A[2];

@@ -22,9 +22,7 @@
 #include "display.h"
 
 namespace X11 {
-namespace {
 
-// The full serial of a request XCB just sent, from the low 32 bits its cookie carries.
 unsigned long Widen(TDisplay& D, unsigned Sequence) {
   const unsigned long Read = LastKnownRequestProcessed(D.Dpy);
   unsigned long Full = (Read & ~0xFFFFFFFFUL) | Sequence;
@@ -32,6 +30,8 @@ unsigned long Widen(TDisplay& D, unsigned Sequence) {
     Full += 0x100000000UL;
   return Full;
 }
+
+namespace {
 
 int Opcode(xcb_connection_t* C, xcb_extension_t* Ext) {
   const xcb_query_extension_reply_t* R = xcb_get_extension_data(C, Ext);

@@ -47,6 +47,9 @@ bool TakeMonitors(TDisplay& D, std::vector<Platform::TRect>& Monitors, size_t& P
 // Forgets a pending question (the connection is closing).
 void DropMonitorQuestion(TDisplay& D);
 
+// The full serial of a request XCB just sent, from the low 32 bits its cookie carries.
+unsigned long Widen(TDisplay& D, unsigned Sequence);
+
 // The requests below return their serial, for Tag.
 
 // SHAPE: Kind (ShapeBounding or ShapeInput) set to Rects, or back to the whole window.

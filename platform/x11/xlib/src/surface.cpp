@@ -88,6 +88,8 @@ void TSurface::Release() {
     XFreeGC(Dpy, FGc);
   if (FPixmap)
     XFreePixmap(Dpy, FPixmap);
+  if (FScaledPixmap)
+    XFreePixmap(Dpy, FScaledPixmap);
   if (FSegment) {
     TagAt(ShmDetach(FDisplay, FSegment), "XShmDetach");
     // The server must have attached before the segment may be marked for removal.
@@ -106,6 +108,7 @@ void TSurface::Release() {
   Unmap(FPrivateImage, FImageBytes);
   FGc = nullptr;
   FPixmap = 0;
+  FScaledPixmap = 0;
   FSegment = 0;
   FShmAddr = nullptr;
   FShmGiven = false;
@@ -245,8 +248,27 @@ void TSurface::Upload() {
   XPutImage(D.Dpy, FPixmap, FGc, FImage, 0, 0, 0, 0, W, H);
 }
 
+void TSurface::ScaleTo(uint8_t Scale) {
+  TDisplay& D = FDisplay;
+  if (Scale == 255) {
+    if (FScaledPixmap) {
+      Tag(D, "XFreePixmap");
+      XFreePixmap(D.Dpy, FScaledPixmap);
+      FScaledPixmap = 0;
+    }
+    return;
+  }
+  if (!FScaledPixmap) {
+    Tag(D, "XCreatePixmap");
+    FScaledPixmap = XCreatePixmap(D.Dpy, D.Root, static_cast<unsigned>(FWidth),
+                                  static_cast<unsigned>(FHeight), static_cast<unsigned>(D.Depth));
+  }
+  Tag(D, "XRenderComposite");
+  D.Scaling.Scale(D, FPixmap, FScaledPixmap, FWidth, FHeight, Scale);
+}
+
 void TSurface::CopyTo(Window Win) {
-  TagAt(CopyArea(FDisplay, FPixmap, Win, FGc, FWidth, FHeight), "XCopyArea");
+  TagAt(CopyArea(FDisplay, ServerPixmap(), Win, FGc, FWidth, FHeight), "XCopyArea");
 }
 
 void TSurface::Settle() {

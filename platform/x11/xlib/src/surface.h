@@ -43,9 +43,14 @@ public:
   // Copies the pixels (converted to the visual's format) into the server pixmap, creating it on
   // first use.
   void Upload();
-  // Draws the server pixmap into Win (of the same size and depth), clipped to its shape.
+  // After Upload: what is shown is the server pixmap scaled by Scale, in a second pixmap the
+  // server makes (TDisplay::Scaling, which must be available); 255 shows the pixmap itself and
+  // frees the second one.
+  void ScaleTo(uint8_t Scale);
+  // Draws what is shown into Win (of the same size and depth), clipped to its shape.
   void CopyTo(Window Win);
-  Pixmap ServerPixmap() const { return FPixmap; }
+  // The server pixmap that holds what is shown.
+  Pixmap ServerPixmap() const { return FScaledPixmap ? FScaledPixmap : FPixmap; }
   // After the requests of a push are sent: the first upload, and the first through a new shared
   // segment, wait for the server, so that a failure is reported at the push that caused it; later
   // ones only send, but for given memory shared with the server, which the program may write as
@@ -79,6 +84,7 @@ private:
   unsigned long FPutSerial = 0;
   bool FSettled = false;
   Pixmap FPixmap = 0;
+  Pixmap FScaledPixmap = 0;
   GC FGc = nullptr;
 };
 

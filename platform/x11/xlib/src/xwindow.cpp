@@ -141,6 +141,7 @@ void TXWindow::SetLayered(bool Layered) {
   FServerShapeKnown = false;
   FServerBackground = 0;
   SetOpacity(255);
+  FScale = FShownScale = 255;
   TDisplay& D = FDisplay;
   if (Layered) {
     SetShape(FShape);
@@ -244,6 +245,10 @@ void TXWindow::SetOpacity(uint8_t Opacity) {
   Poll(D);
 }
 
+bool TXWindow::ScalesFrames() {
+  return FDisplay.Scaling.Available(FDisplay);
+}
+
 bool TXWindow::PresentShape(const Presenter::TShape& Shape) {
   if (!FSurface)
     return false;
@@ -253,8 +258,9 @@ bool TXWindow::PresentShape(const Presenter::TShape& Shape) {
     FFramePending = true;
     return true;
   }
-  // The frame was given while nothing of it showed (before a fade-in): its pixels go now.
-  if (!FUploaded && !FShape.empty()) {
+  // The frame was given while nothing of it showed (before a fade-in), or is shown at another
+  // scale: the server gets its pixels, or scales them anew, now.
+  if ((!FUploaded || FScale != FShownScale) && !FShape.empty()) {
     Present(false);
     return true;
   }
@@ -285,8 +291,11 @@ void TXWindow::Present(bool Moved) {
   // Pixels no shape lets through need not travel: the empty frame before a fade-in costs nothing.
   const bool Shown = FSurface && !FShape.empty();
   if (Shown) {
-    FSurface->Upload();
+    if (!FUploaded)
+      FSurface->Upload();
     FUploaded = true;
+    FSurface->ScaleTo(FScale);
+    FShownScale = FScale;
   }
   if (!FServerShapeKnown || !SameShape(FServerShape, FShape)) {
     SetShape(FShape);

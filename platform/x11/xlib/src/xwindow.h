@@ -29,6 +29,8 @@ public:
   void PresentFrame(int Left, int Top, const Presenter::TShape& Shape) override;
   bool ComposesOpacity() override;
   void SetOpacity(uint8_t Opacity) override;
+  bool ScalesFrames() override;
+  void SetScale(uint8_t Scale) override { FScale = Scale; }
   bool PresentShape(const Presenter::TShape& Shape) override;
   void Move(int Left, int Top) override;
   bool Translucent() const override;
@@ -65,6 +67,8 @@ private:
   bool FServerShapeKnown = false;
   Pixmap FServerBackground = 0;
   uint8_t FOpacity = 255; // as the window's property has it
+  uint8_t FScale = 255;   // for the next present
+  uint8_t FShownScale = 255;
   // Whether the server has the frame's pixels: not before a present that let some through.
   bool FUploaded = false;
 };
