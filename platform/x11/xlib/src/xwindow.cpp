@@ -176,7 +176,7 @@ uint32_t* TXWindow::FrameBuffer(int Width, int Height) {
   // same: the pages a hidden frame faults in are then the ones the first frame on screen is
   // written to, not a second set.
   FSurface->PrepareForFrame();
-  FUploaded = false;
+  FUploaded = FPreloaded = false;
   return FSurface->Pixels();
 }
 
@@ -187,7 +187,7 @@ void TXWindow::ShowMemory(std::shared_ptr<const Presenter::TPixelMemory> Memory,
   FFrameWidth = Width;
   FFrameHeight = Height;
   FSurface->PrepareForFrame();
-  FUploaded = false;
+  FUploaded = FPreloaded = false;
 }
 
 void TXWindow::EmptyFrame(int Width, int Height) {
@@ -196,7 +196,7 @@ void TXWindow::EmptyFrame(int Width, int Height) {
   FServerBackground = 0;
   FFrameWidth = Width;
   FFrameHeight = Height;
-  FUploaded = false;
+  FUploaded = FPreloaded = false;
 }
 
 void TXWindow::PresentFrame(int Left, int Top, const Presenter::TShape& Shape) {
@@ -207,6 +207,12 @@ void TXWindow::PresentFrame(int Left, int Top, const Presenter::TShape& Shape) {
   FWidth = Width;
   FHeight = Height;
   FShape = Shape;
+  // A frame given at scale or opacity 0 shows nothing: it starts a fade-in, and its pixels go to
+  // the server now, while the window maps, so that the first step only has them scaled or drawn.
+  if ((FScale == 0 || FOpacity == 0) && FSurface && !FUploaded && !FPreloaded) {
+    FSurface->Upload();
+    FPreloaded = true;
+  }
   if (FVisible) {
     Present(Moved);
     return;
@@ -291,7 +297,7 @@ void TXWindow::Present(bool Moved) {
   // Pixels no shape lets through need not travel: the empty frame before a fade-in costs nothing.
   const bool Shown = FSurface && !FShape.empty();
   if (Shown) {
-    if (!FUploaded)
+    if (!FUploaded && !FPreloaded)
       FSurface->Upload();
     FUploaded = true;
     FSurface->ScaleTo(FScale);

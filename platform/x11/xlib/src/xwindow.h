@@ -71,6 +71,8 @@ private:
   uint8_t FShownScale = 255;
   // Whether the server has the frame's pixels: not before a present that let some through.
   bool FUploaded = false;
+  // Whether the server has them before a present let any through (the start of a fade-in).
+  bool FPreloaded = false;
 };
 
 } // namespace X11
