@@ -102,6 +102,25 @@ void CloseSplash() {
   CloseNow();
 }
 
+// Picks the monitor the splash is centred on; false, with the message, for one that is not there.
+bool ChooseMonitor(const TLaunchOptions& O, std::string* Error) {
+  if (O.Monitor == TMonitorChoice::Primary)
+    return true;
+  std::vector<Platform::TRect> Areas = Platform::MonitorWorkAreas();
+  int Index = O.Monitor == TMonitorChoice::Cursor ? Platform::MonitorAtCursor() : O.MonitorIndex;
+  if (Index < 0 || Index >= static_cast<int>(Areas.size())) {
+    *Error = "--monitor " + std::to_string(Index) + ": there is no such monitor (there " +
+             (Areas.size() == 1 ? "is 1 monitor, number 0"
+                                : "are " + std::to_string(Areas.size()) + " monitors, 0 to " +
+                                      std::to_string(Areas.size() - 1)) +
+             ")";
+    return false;
+  }
+  Run.HasArea = true;
+  Run.Area = Areas[static_cast<size_t>(Index)];
+  return true;
+}
+
 // Starts the command with every readiness source watching it, then shows the splash until the first
 // of them closes it.
 void StartCommandAndShowSplash() {
@@ -136,6 +155,12 @@ void StartCommandAndShowSplash() {
     Run.Started = true;
     for (auto& S : Run.Sources)
       S->Started();
+    // Asked of the display, so only once the command runs; a monitor that is not there costs the
+    // splash only.
+    if (std::string Error; !ChooseMonitor(O, &Error)) {
+      Platform::WriteText(Prefixed(Error), true);
+      return;
+    }
   }
   TForm1::BeforeShow = ApplyOptions;
   Application->CreateForm(Form1);
@@ -154,25 +179,6 @@ void StartCommandAndShowSplash() {
   else
     ShowSplash();
   Application->Run();
-}
-
-// Picks the monitor before anything starts, so a wrong number ends the program at once.
-bool ChooseMonitor(const TLaunchOptions& O, std::string* Error) {
-  if (O.Monitor == TMonitorChoice::Primary)
-    return true;
-  std::vector<Platform::TRect> Areas = Platform::MonitorWorkAreas();
-  int Index = O.Monitor == TMonitorChoice::Cursor ? Platform::MonitorAtCursor() : O.MonitorIndex;
-  if (Index < 0 || Index >= static_cast<int>(Areas.size())) {
-    *Error = "--monitor " + std::to_string(Index) + ": there is no such monitor (there " +
-             (Areas.size() == 1 ? "is 1 monitor, number 0"
-                                : "are " + std::to_string(Areas.size()) + " monitors, 0 to " +
-                                      std::to_string(Areas.size() - 1)) +
-             ")";
-    return false;
-  }
-  Run.HasArea = true;
-  Run.Area = Areas[static_cast<size_t>(Index)];
-  return true;
 }
 
 int RunWithoutSplash(const TLaunchOptions& O) {
@@ -221,15 +227,17 @@ int RunLauncher(const std::vector<std::string>& Args) {
       return O.Command.empty() ? UsageError : RunWithoutSplash(O);
     }
   }
+  // Without a command a monitor that is not there ends the program at once; with one, the monitors
+  // are asked for once it runs, since they need the display, which must never hold the command up.
   try {
-    if (!ChooseMonitor(O, &Error)) {
+    if (O.Command.empty() && !ChooseMonitor(O, &Error)) {
       Platform::WriteText(Prefixed(Error), true);
       return UsageError;
     }
   } catch (const std::exception& E) {
-    // No splash can be shown here; the command still runs, as it would without the splash.
+    // No splash can be shown here.
     Platform::WriteText(Prefixed(E.what()), true);
-    return O.Command.empty() ? 1 : RunWithoutSplash(O);
+    return 1;
   }
   int Code = RunApplication(StartCommandAndShowSplash);
   // Nothing watches once the splash has gone.

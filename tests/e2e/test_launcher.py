@@ -517,10 +517,13 @@ class LauncherTest(SplashCase):
         if self.wine:
             self.skipTest("the X connection is the native build's")
         s = self.session()
-        for kind in (MuteDisplay, TricklingDisplay):
-            with self.subTest(display=kind.__name__), kind() as display:
-                ran = os.path.join(s.tmp, "ran-" + kind.__name__)
-                prog = self.splash(s, ["--", "sh", "-c", "echo ran > %s; exit 5" % ran],
+        # A monitor other than the primary one is asked of the display too.
+        cases = [(MuteDisplay, []), (TricklingDisplay, []), (MuteDisplay, ["--monitor", "1"]),
+                 (MuteDisplay, ["--monitor", "cursor"])]
+        for number, (kind, options) in enumerate(cases):
+            with self.subTest(display=kind.__name__, options=options), kind() as display:
+                ran = os.path.join(s.tmp, "ran-%d" % number)
+                prog = self.splash(s, options + ["--", "sh", "-c", "echo ran > %s; exit 5" % ran],
                                    env={"DISPLAY": display.display, "SPLASH_CONNECT_TIMEOUT": "4"})
                 started = time.monotonic()
                 self.wait_for_file(ran, prog, timeout=30)
@@ -820,6 +823,10 @@ class LauncherTest(SplashCase):
         prog = self.splash(s, ["--monitor", "7"])
         self.expect_exit(prog, 2)
         self.assertIn("--monitor 7", prog.output())
+        # With a command, a monitor that is not there costs the splash only.
+        prog = self.splash(s, ["--monitor", "7", "--", "sh", "-c", "exit 4"])
+        self.expect_exit(prog, 4)
+        self.assertIn("splash: --monitor 7: there is no such monitor", prog.output())
 
 
 if __name__ == "__main__":
