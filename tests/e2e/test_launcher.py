@@ -3,12 +3,15 @@
 Environment: SPLASH_E2E_PROGRAM (the splash), SPLASH_E2E_LAUNCHEE (the test command, see
 launchee/launchee.cpp), SPLASH_E2E_RUNNER / SPLASH_E2E_PROBE (Wine for the Windows build).
 """
+import json
 import os
 import re
+import shutil
 import signal
 import socket
 import struct
 import subprocess
+import sys
 import time
 import unittest
 
@@ -622,6 +625,22 @@ class LauncherTest(SplashCase):
                 os.kill(prog.proc.pid, sig)
                 self.expect_exit(prog, 4)
                 self.assertLess(time.monotonic() - started, 5, "the splash held on")
+
+    def test_a_signal_after_the_commands_end_never_reaches_a_process_that_took_its_id(self):
+        if self.wine:
+            self.skipTest("POSIX signals")
+        # Only in a PID namespace of its own can a test hand the command's id to another process.
+        if os.geteuid() != 0 or not shutil.which("unshare"):
+            self.skipTest("a PID namespace needs root and unshare")
+        s = self.session()
+        helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reused_pid.py")
+        run = subprocess.run(["unshare", "--pid", "--fork", "--mount-proc", sys.executable, helper, self.program],
+                             env=s.env(), capture_output=True, text=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        result = json.loads(run.stdout.strip().splitlines()[-1])
+        self.assertTrue(result["took_id"], "no process could be given the command's id")
+        self.assertEqual(result["status"], 4, run.stderr)
+        self.assertTrue(result["taker_runs"], "a signal reached the process that took the command's id")
 
     def test_a_script_without_an_interpreter_line_runs_with_sh(self):
         if self.wine:
