@@ -205,6 +205,39 @@ std::vector<uint32_t> OnScreen(const TShown& S) {
   return V;
 }
 
+// A 4 x 3 picture with pixels so faint that low opacities scale them to nothing.
+void PaintFaintPixels(TDib& Dib) {
+  Dib.At(0, 0) = 0xFFFF8000;
+  Dib.At(1, 0) = 0x80402000;
+  Dib.At(2, 0) = 0x07070707; // shown from opacity 19 on
+  Dib.At(3, 0) = 0x08000000; // shown from opacity 16 on
+  Dib.At(0, 1) = 0x01010101; // shown from opacity 128 on
+  Dib.At(3, 2) = 0xFFFFFFFF;
+}
+
+// Something that happens before a push of Dib at Opacity, and how many times pixels have then been
+// given in all.
+struct TChange {
+  const char* What;
+  std::function<void()> Make;
+  unsigned Opacity;
+  int Frames;
+};
+
+// Each change, then a push that must show what the pixels scaled by its opacity show.
+void ExpectEachShownAsScalingWould(HWND Wnd, TDib& Dib, const std::vector<TChange>& Changes) {
+  for (const TChange& C : Changes) {
+    SCOPED_TRACE(C.What);
+    C.Make();
+    ASSERT_TRUE(Push(Wnd, Dib, static_cast<BYTE>(C.Opacity)));
+    const auto F = X11Testing::LayerOf(Wnd);
+    const TShown S = Shown(F), E = Expected(Dib, C.Opacity);
+    EXPECT_EQ(OnScreen(S), OnScreen(E));
+    EXPECT_EQ(S.Pixels, E.Pixels);
+    EXPECT_EQ(F.FramesPresented, C.Frames);
+  }
+}
+
 // With a compositor applying the window's opacity, a fade's steps send the pixels once; every step
 // still shows what the pixels scaled by its opacity showed (a faint pixel the scaling leaves at 0
 // shows nothing), down to nothing at 0, where the window takes no clicks. The shape stays the
@@ -216,12 +249,7 @@ TEST_F(Layered, OnACompositorAFadeSendsThePixelsOnceAndShowsEachStepAsScalingWou
   Wnd = MakeWindow(Sink, 4, 3);
   MakeLayered();
   TDib Dib(4, 3);
-  Dib.At(0, 0) = 0xFFFF8000;
-  Dib.At(1, 0) = 0x80402000;
-  Dib.At(2, 0) = 0x07070707; // shown from opacity 19 on
-  Dib.At(3, 0) = 0x08000000; // shown from opacity 16 on
-  Dib.At(0, 1) = 0x01010101; // shown from opacity 128 on
-  Dib.At(3, 2) = 0xFFFFFFFF;
+  PaintFaintPixels(Dib);
   std::vector<unsigned> Fade;
   for (int Level = 0; Level <= 255; Level += 17)
     Fade.push_back(static_cast<unsigned>(Level));
@@ -238,28 +266,14 @@ TEST_F(Layered, OnACompositorAFadeSendsThePixelsOnceAndShowsEachStepAsScalingWou
   }
   EXPECT_TRUE(X11Testing::LayerOf(Wnd).Shape.empty());
 
-  struct TChange {
-    const char* What;
-    std::function<void()> Make;
-    unsigned Opacity;
-    int Frames;
-  } Changes[] = {
-      {"a step", [] {}, 128, 1},
-      {"a write to the source", [&] { Dib.At(1, 2) = 0xFF00FF00; }, 128, 2},
-      {"the same again", [] {}, 64, 2},
-      {"the compositor's end", [] { X11Testing::RunCompositor(false); }, 64, 3},
-      {"its return", [] { X11Testing::RunCompositor(true); }, 200, 4},
-  };
-  for (const TChange& C : Changes) {
-    SCOPED_TRACE(C.What);
-    C.Make();
-    ASSERT_TRUE(Push(Wnd, Dib, static_cast<BYTE>(C.Opacity)));
-    const auto F = X11Testing::LayerOf(Wnd);
-    const TShown S = Shown(F), E = Expected(Dib, C.Opacity);
-    EXPECT_EQ(OnScreen(S), OnScreen(E));
-    EXPECT_EQ(S.Pixels, E.Pixels);
-    EXPECT_EQ(F.FramesPresented, C.Frames);
-  }
+  ExpectEachShownAsScalingWould(Wnd, Dib,
+                                {
+                                    {"a step", [] {}, 128, 1},
+                                    {"a write to the source", [&] { Dib.At(1, 2) = 0xFF00FF00; }, 128, 2},
+                                    {"the same again", [] {}, 64, 2},
+                                    {"the compositor's end", [] { X11Testing::RunCompositor(false); }, 64, 3},
+                                    {"its return", [] { X11Testing::RunCompositor(true); }, 200, 4},
+                                });
   EXPECT_EQ(X11Testing::LayerOf(Wnd).Opacity, 200);
 
   // Another place in the source is another frame.
@@ -286,12 +300,7 @@ TEST_F(Layered, WhereTheServerScalesFramesAFadeSendsThePixelsOnceAndShowsEachSte
   Wnd = MakeWindow(Sink, 4, 3);
   MakeLayered();
   TDib Dib(4, 3);
-  Dib.At(0, 0) = 0xFFFF8000;
-  Dib.At(1, 0) = 0x80402000;
-  Dib.At(2, 0) = 0x07070707; // shown from opacity 19 on
-  Dib.At(3, 0) = 0x08000000; // shown from opacity 16 on
-  Dib.At(0, 1) = 0x01010101; // shown from opacity 128 on
-  Dib.At(3, 2) = 0xFFFFFFFF;
+  PaintFaintPixels(Dib);
   for (unsigned Opacity : {0u, 17u, 34u, 119u, 136u, 255u, 238u, 17u, 0u}) {
     SCOPED_TRACE(Opacity);
     ASSERT_TRUE(Push(Wnd, Dib, static_cast<BYTE>(Opacity)));
@@ -303,29 +312,15 @@ TEST_F(Layered, WhereTheServerScalesFramesAFadeSendsThePixelsOnceAndShowsEachSte
     EXPECT_EQ(F.Memory, Dib.Bits);
   }
 
-  struct TChange {
-    const char* What;
-    std::function<void()> Make;
-    unsigned Opacity;
-    int Frames;
-  } Changes[] = {
-      {"a step", [] {}, 128, 1},
-      {"a write to the source", [&] { Dib.At(1, 2) = 0xFF00FF00; }, 128, 2},
-      {"the same again", [] {}, 64, 2},
-      {"a compositor's start", [] { X11Testing::RunCompositor(true); }, 64, 3},
-      {"its end", [] { X11Testing::RunCompositor(false); }, 200, 4},
-      {"a step after it", [] {}, 100, 4},
-  };
-  for (const TChange& C : Changes) {
-    SCOPED_TRACE(C.What);
-    C.Make();
-    ASSERT_TRUE(Push(Wnd, Dib, static_cast<BYTE>(C.Opacity)));
-    const auto F = X11Testing::LayerOf(Wnd);
-    const TShown S = Shown(F), E = Expected(Dib, C.Opacity);
-    EXPECT_EQ(OnScreen(S), OnScreen(E));
-    EXPECT_EQ(S.Pixels, E.Pixels);
-    EXPECT_EQ(F.FramesPresented, C.Frames);
-  }
+  ExpectEachShownAsScalingWould(Wnd, Dib,
+                                {
+                                    {"a step", [] {}, 128, 1},
+                                    {"a write to the source", [&] { Dib.At(1, 2) = 0xFF00FF00; }, 128, 2},
+                                    {"the same again", [] {}, 64, 2},
+                                    {"a compositor's start", [] { X11Testing::RunCompositor(true); }, 64, 3},
+                                    {"its end", [] { X11Testing::RunCompositor(false); }, 200, 4},
+                                    {"a step after it", [] {}, 100, 4},
+                                });
   const auto F = X11Testing::LayerOf(Wnd);
   EXPECT_EQ(F.Opacity, 255);
   EXPECT_EQ(F.Scale, 100);
