@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -159,7 +158,10 @@ public:
     double Points = Font.Points;
     if (Points <= 0 && L.FcPatternGetDouble(P, FC_SIZE, 0, &Points) != FcResultMatch)
       Points = 12;
-    PixelSize = std::max(1, static_cast<int>(std::lround(Points * Dpi / 72.0)));
+    // Rounded here, not by std::lround: that was the program's one call into libm, a shared
+    // library then loaded and relocated at every start (292 KB resident) for nothing else.
+    const double Pixels = Points * Dpi / 72.0;
+    PixelSize = Pixels >= 1.5 ? static_cast<int>(std::min(Pixels, 1e6) + 0.5) : 1;
     FcResult Result;
     Set = L.FcFontSort(Config, P, FcTrue, nullptr, &Result);
     L.FcPatternDestroy(P);
