@@ -53,10 +53,11 @@ TEST(GetTickCount, SystemClockNeverGoesBack) {
   EXPECT_LT(static_cast<DWORD>(B - A), 0x80000000u);
 }
 
-// A fade waits for its next step by asking for the tick over and over: asked again within the
-// millisecond it last told, the clock waits for the next one instead of letting the caller spin,
-// and never runs ahead of the system's monotonic clock.
-TEST(GetTickCount, AskedAgainItTellsTheNextMillisecondOnceItHasCome) {
+// A fade waits for its next step by asking for the tick over and over: a millisecond is told at
+// most twice (a step asks once to see its time has come and once to note it), then the clock waits
+// for the next one instead of letting the caller spin, and it never runs ahead of the system's
+// monotonic clock.
+TEST(GetTickCount, AskedOverAndOverItTellsEachMillisecondAtMostTwice) {
   auto Now = [] {
     timespec T{};
     clock_gettime(CLOCK_MONOTONIC, &T);
@@ -64,11 +65,13 @@ TEST(GetTickCount, AskedAgainItTellsTheNextMillisecondOnceItHasCome) {
                               static_cast<uint64_t>(T.tv_nsec) / 1000000);
   };
   DWORD Last = GetTickCount();
-  for (int I = 0; I < 20; ++I) {
+  int TimesLast = 1;
+  for (int I = 0; I < 40; ++I) {
     const DWORD Tick = GetTickCount();
-    EXPECT_GE(static_cast<DWORD>(Tick - Last), 1u);
-    EXPECT_LT(static_cast<DWORD>(Tick - Last), 0x80000000u);
+    EXPECT_LT(static_cast<DWORD>(Tick - Last), 0x80000000u) << "the tick went back";
     EXPECT_LT(static_cast<DWORD>(Now() - Tick), 0x80000000u) << "the tick ran ahead of the clock";
+    TimesLast = Tick == Last ? TimesLast + 1 : 1;
+    EXPECT_LE(TimesLast, 2) << "millisecond " << Tick << " told over and over";
     Last = Tick;
   }
 }
