@@ -170,8 +170,9 @@ private:
     if (FOut.Header.ColorType == COLOR_PALETTE && !FSeenPalette)
       ErrPaletteRequired();
     FSeenIdat = true;
-    // Allocated only now, when every chunk that could refuse the file before the pixels has passed.
-    AllocatePlanes(FOut, FOut.Header);
+    // The planes are allocated by the decoding, only now, when every chunk that could refuse the
+    // file before the pixels has passed (and only once: a block allocated here too was prefaulted
+    // and dropped unused, 356 KB for the built-in picture).
     FFirst = First;
     FHaveFirst = true;
     DecodeImageData(FOut, *this);
