@@ -3,6 +3,7 @@
 // GoogleTest first: X.h defines None.
 #include "backend_test_util.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -248,6 +249,13 @@ TEST_F(OnXvfb, ShapeFollowsEveryFrameWhetherOrNotItChanged) {
     }
     Platform::DestroyWindow(Wnd);
   }
+}
+
+// Held keys repeat as presses only, as on Windows: the connection has asked XKB for that.
+TEST_F(OnXvfb, HeldKeysRepeatAsPressesOnly) {
+  Bool Supported = False;
+  EXPECT_TRUE(XkbGetDetectableAutoRepeat(Dpy, &Supported));
+  EXPECT_TRUE(Supported);
 }
 
 TEST_F(OnXvfb, WindowIsAnOverrideRedirectSplashWithItsCaptionAndFocus) {

@@ -1,19 +1,9 @@
 #include "extensions.h"
 
+#include <X11/XKBlib.h>
 #include <X11/extensions/shape.h>
 #include <xcb/shape.h>
 #include <xcb/shm.h>
-// xkb.h names a field "explicit", a C++ keyword (the usual way round it, as in Qt).
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wkeyword-macro"
-#endif
-#define explicit explicit_
-#include <xcb/xkb.h>
-#undef explicit
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +35,6 @@ TExtensions QueryExtensionsAndAtoms(TDisplay& D, const char* const* Names, Atom*
   xcb_prefetch_extension_data(C, &xcb_shape_id);
   xcb_prefetch_extension_data(C, &xcb_shm_id);
   xcb_prefetch_extension_data(C, &xcb_randr_id);
-  xcb_prefetch_extension_data(C, &xcb_xkb_id);
   std::vector<xcb_intern_atom_cookie_t> Cookies;
   for (int I = 0; I < Count; ++I)
     Cookies.push_back(xcb_intern_atom(C, 0, static_cast<uint16_t>(std::strlen(Names[I])), Names[I]));
@@ -64,11 +53,11 @@ TExtensions QueryExtensionsAndAtoms(TDisplay& D, const char* const* Names, Atom*
   // The monitors too, so that their answer comes with MIT-SHM's version, in time to centre a window.
   D.Ext.Randr = Found.Randr;
   AskMonitors(D);
-  // Held keys repeat as presses only, as on Windows. XOpenDisplay has set XKB up already.
-  if (Opcode(C, &xcb_xkb_id)) {
-    const uint32_t Flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-    xcb_discard_reply(C, xcb_xkb_per_client_flags(C, XCB_XKB_ID_USE_CORE_KBD, Flag, Flag, 0, 0, 0).sequence);
-  }
+  // Held keys repeat as presses only, as on Windows. Through Xlib, whose XKB XOpenDisplay has set
+  // up already, rather than libxcb-xkb, a shared library loaded at every start for this one
+  // request: its answer comes behind those asked above, which are waited for anyway.
+  Bool Detectable = False;
+  XkbSetDetectableAutoRepeat(D.Dpy, True, &Detectable);
   for (int I = 0; I < Count; ++I) {
     xcb_intern_atom_reply_t* R = xcb_intern_atom_reply(C, Cookies[I], nullptr);
     Atoms[I] = R ? R->atom : None;

@@ -1,4 +1,4 @@
-// SHAPE, MIT-SHM, RandR and XKB through XCB's libraries on Xlib's own connection: several
+// SHAPE, MIT-SHM and RandR through XCB's libraries on Xlib's own connection (XKB through Xlib): several
 // requests in flight at once, their answers collected later by cookie, so that start-up waits
 // for the server once for everything it asks.
 #pragma once
