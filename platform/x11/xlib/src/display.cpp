@@ -178,6 +178,9 @@ void QueryServer(TDisplay& D) {
   D.NetWmPid = A[6];
   D.NetWmWindowOpacity = A[7];
   D.NetWmCmScreen = A[8];
+  // Answered while the first window is made, in time for its first frame.
+  if (D.Argb)
+    AskCompositor(D);
   if (!D.Ext.Shape)
     throw EOSError("XShapeQueryExtension failed: the X server has no SHAPE extension");
   // Shared memory only helps (and only works) when the server runs on this machine.
@@ -213,6 +216,7 @@ TDisplay::~TDisplay() {
   if (!Dpy)
     return;
   DropMonitorQuestion(*this);
+  DropCompositorQuestion(*this);
   if (Cmap)
     XFreeColormap(Dpy, Cmap);
   XCloseDisplay(Dpy);

@@ -31,6 +31,7 @@ struct TDisplay {
   bool HasShm = false; // usable: present, and the server runs on this machine
   TExtensions Ext;
   TMonitorQuestion Monitors;
+  TCompositorQuestion Compositor;
   TServerScaling Scaling;
   std::vector<TXWindow*> Windows; // the live windows on this connection
   Atom NetWmName = 0, Utf8String = 0, NetWmWindowType = 0, NetWmWindowTypeSplash = 0, NetWmState = 0,

@@ -124,6 +124,30 @@ void DropMonitorQuestion(TDisplay& D) {
   D.Monitors.Asked = false;
 }
 
+void AskCompositor(TDisplay& D) {
+  DropCompositorQuestion(D);
+  D.Compositor.Cookie = xcb_get_selection_owner(D.Xcb, static_cast<xcb_atom_t>(D.NetWmCmScreen));
+  D.Compositor.Asked = true;
+  xcb_flush(D.Xcb);
+}
+
+bool CompositorRuns(TDisplay& D) {
+  if (!D.Compositor.Asked)
+    AskCompositor(D);
+  xcb_get_selection_owner_reply_t* R = xcb_get_selection_owner_reply(D.Xcb, D.Compositor.Cookie, nullptr);
+  D.Compositor.Asked = false;
+  const bool Runs = R && R->owner != XCB_NONE;
+  std::free(R);
+  AskCompositor(D);
+  return Runs;
+}
+
+void DropCompositorQuestion(TDisplay& D) {
+  if (D.Compositor.Asked)
+    xcb_discard_reply(D.Xcb, D.Compositor.Cookie.sequence);
+  D.Compositor.Asked = false;
+}
+
 unsigned long ShapeRectangles(TDisplay& D, Window W, int Kind, const Presenter::TShape& Rects) {
   static_assert(sizeof(Presenter::TShapeRect) == sizeof(xcb_rectangle_t));
   return Widen(D, xcb_shape_rectangles(D.Xcb, XCB_SHAPE_SO_SET, static_cast<xcb_shape_kind_t>(Kind),

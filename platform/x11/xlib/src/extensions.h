@@ -30,6 +30,12 @@ struct TMonitorQuestion {
   xcb_randr_get_monitors_cookie_t Cookie{};
 };
 
+// Whether a compositing manager owns the screen's _NET_WM_CM_Sn, asked without waiting.
+struct TCompositorQuestion {
+  bool Asked = false;
+  xcb_get_selection_owner_cookie_t Cookie{};
+};
+
 // Sends the extension queries and the atom lookups and waits once for all the answers; then asks
 // XKB for detectable auto-repeat, MIT-SHM for its version and RandR for the monitors (AskMonitors),
 // and waits once more, for MIT-SHM's answer. Names[I] is interned into Atoms[I].
@@ -46,6 +52,15 @@ bool TakeMonitor(TDisplay& D, Platform::TRect& Monitor);
 bool TakeMonitors(TDisplay& D, std::vector<Platform::TRect>& Monitors, size_t& Primary);
 // Forgets a pending question (the connection is closing).
 void DropMonitorQuestion(TDisplay& D);
+
+// Asks whether a compositing manager runs, without waiting (after the atoms are known).
+void AskCompositor(TDisplay& D);
+// The answer to the question asked last (waiting for it if it is not in yet, asking first if none
+// is pending), and the question asked again for the next call: a compositor that comes or goes is
+// seen one call late, and no call waits a round trip behind what the server is busy with.
+bool CompositorRuns(TDisplay& D);
+// Forgets a pending question (the connection is closing).
+void DropCompositorQuestion(TDisplay& D);
 
 // The full serial of a request XCB just sent, from the low 32 bits its cookie carries.
 unsigned long Widen(TDisplay& D, unsigned Sequence);

@@ -228,7 +228,7 @@ void TXWindow::PresentFrame(int Left, int Top, const Presenter::TShape& Shape) {
 
 bool TXWindow::ComposesOpacity() {
   // Asked each time: a compositor may come or go while the window shows.
-  return FDisplay.Argb && XGetSelectionOwner(FDisplay.Dpy, FDisplay.NetWmCmScreen) != None;
+  return FDisplay.Argb && CompositorRuns(FDisplay);
 }
 
 void TXWindow::SetOpacity(uint8_t Opacity) {
