@@ -202,14 +202,16 @@ class StatusTest(SplashCase):
         launchee = os.environ["SPLASH_E2E_LAUNCHEE"]
         script = '"$LAUNCHEE" window 0 60000 0 app-window & until read x < "$GO"; do :; done; echo ready >&$SPLASH_FD; ' \
                  'sleep 1; kill $!; exit 4'
-        fifo = os.path.join(s.tmp, "ready.go")
-        os.mkfifo(fifo)
-        for options in (["--wait-for", "ready"], []):
+        for number, options in enumerate((["--wait-for", "ready"], [])):
             with self.subTest(options=options):
+                # A FIFO of each case's own: a case that fails leaves its command reading no other's.
+                fifo = os.path.join(s.tmp, "ready-%d.go" % number)
+                os.mkfifo(fifo)
                 prog = self.splash(s, options + ["--", "/bin/sh", "-c", script],
-                                   env={"GO": fifo, "LAUNCHEE": launchee}, name="ready")
+                                   env={"GO": fifo, "LAUNCHEE": launchee}, name="ready-%d" % number)
                 s.wait_for_window("app-window", timeout=30, program=prog)
                 if options:
+                    s.wait_for_window(SPLASH, timeout=30, program=prog)
                     self.assertTrue(s.stays_open(prog, 1.0))
                     self.assertTrue(any(s.geometry(w).viewable for w in s.find_windows(SPLASH)),
                                     "the window closed the splash")
