@@ -126,6 +126,8 @@ void TServerScaling::Scale(TDisplay& D, Pixmap From, Pixmap To, int Width, int H
   // A 16-bit alpha whose top byte is Scale: the server multiplies each channel by Scale / 255,
   // rounded to nearest, as a frame scaled here is.
   L.xcb_render_create_solid_fill(C, Mask, {0, 0, 0, static_cast<uint16_t>(Scale * 257)});
+  // Over a cleared pixmap rather than a plain copy through the mask: pixman has a fast path for
+  // the first and none for the second (33 ms against 45-55 ms a step for a 4096x4096 picture).
   const xcb_rectangle_t Whole{0, 0, static_cast<uint16_t>(Width), static_cast<uint16_t>(Height)};
   L.xcb_render_fill_rectangles(C, XCB_RENDER_PICT_OP_CLEAR, Target, {0, 0, 0, 0}, 1, &Whole);
   L.xcb_render_composite(C, XCB_RENDER_PICT_OP_OVER, Source, Mask, Target, 0, 0, 0, 0, 0, 0,
