@@ -207,12 +207,7 @@ void TXWindow::PresentFrame(int Left, int Top, const Presenter::TShape& Shape) {
   FWidth = Width;
   FHeight = Height;
   FShape = Shape;
-  // A frame given at scale or opacity 0 shows nothing: it starts a fade-in, and its pixels go to
-  // the server now, while the window maps, so that the first step only has them scaled or drawn.
-  if ((FScale == 0 || FOpacity == 0) && FSurface && !FUploaded && !FPreloaded) {
-    FSurface->Upload();
-    FPreloaded = true;
-  }
+  PreloadInvisible();
   if (FVisible) {
     Present(Moved);
     return;
@@ -223,6 +218,15 @@ void TXWindow::PresentFrame(int Left, int Top, const Presenter::TShape& Shape) {
     Tag(FDisplay, "XMoveResizeWindow");
     XMoveResizeWindow(FDisplay.Dpy, FXWin, Left, Top, static_cast<unsigned>(Width),
                       static_cast<unsigned>(Height));
+  }
+}
+
+// A frame at scale or opacity 0 shows nothing: it starts a fade-in, and its pixels go to the
+// server now, while the window maps, so that the first step only has them scaled or drawn.
+void TXWindow::PreloadInvisible() {
+  if ((FScale == 0 || FOpacity == 0) && FSurface && !FUploaded && !FPreloaded) {
+    FSurface->Upload();
+    FPreloaded = true;
   }
 }
 
@@ -261,6 +265,7 @@ bool TXWindow::PresentShape(const Presenter::TShape& Shape) {
   FShape = Shape;
   // A hidden window gives its shape with its frame when it shows.
   if (!FVisible) {
+    PreloadInvisible();
     FFramePending = true;
     return true;
   }

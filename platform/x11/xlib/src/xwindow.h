@@ -43,6 +43,7 @@ public:
 
 private:
   void Present(bool Moved);
+  void PreloadInvisible();
   // Makes the surface for the next frame, the last one's freed first.
   void NewSurface(int Width, int Height, std::shared_ptr<const Presenter::TPixelMemory> Memory);
   void SetShape(const Presenter::TShape& Shape);
