@@ -357,6 +357,56 @@ TEST_F(OnXvfb, FramesPushedWhileHiddenShowOnlyTheLastOnMapping) {
   }
 }
 
+// The start of a fade-in: shown while its frame shows nothing, the window maps with the first
+// frame that lets something through, already cut to its shape and painted, and takes the focus
+// without waiting for the message loop (the fade holds the thread).
+TEST_F(OnXvfb, AWindowShownAtOpacityZeroMapsWithItsFirstVisibleFrame) {
+  TRecordingSink Sink;
+  HWND Wnd = MakeWindow(Sink);
+  SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
+  TDib Dib(Side, Side);
+  PaintDisc(Dib);
+  ASSERT_TRUE(Push(Wnd, Dib, 255));
+  ASSERT_TRUE(Push(Wnd, Dib, 0));
+  Platform::ShowWindow(Wnd, true);
+  const Window W = XWin(Wnd);
+  XWindowAttributes A;
+  ASSERT_TRUE(XGetWindowAttributes(Dpy, W, &A));
+  EXPECT_EQ(A.map_state, IsUnmapped);
+
+  ASSERT_TRUE(Push(Wnd, Dib, 0)); // still nothing to show
+  ASSERT_TRUE(XGetWindowAttributes(Dpy, W, &A));
+  EXPECT_EQ(A.map_state, IsUnmapped);
+
+  ASSERT_TRUE(Push(Wnd, Dib, 128));
+  ASSERT_TRUE(XGetWindowAttributes(Dpy, W, &A));
+  EXPECT_EQ(A.map_state, IsViewable);
+  const auto Bounding = ShapeMask(W, ShapeBounding);
+  EXPECT_TRUE(Bounding[150 * Side + 150]);
+  EXPECT_FALSE(Bounding[0]);
+  XImage* Img = XGetImage(Dpy, W, 0, 0, Side, Side, AllPlanes, ZPixmap);
+  ASSERT_NE(Img, nullptr);
+  EXPECT_EQ(XGetPixel(Img, 150, 150), 0x80103050ul); // 0xFF2060A0 at opacity 128
+  XDestroyImage(Img);
+  Window Focus;
+  int Revert;
+  XGetInputFocus(Dpy, &Focus, &Revert);
+  EXPECT_EQ(Focus, W);
+
+  // Hidden before anything showed, it never maps; turned plain, it shows its colour at once.
+  Platform::ShowWindow(Wnd, false);
+  ASSERT_TRUE(Push(Wnd, Dib, 0));
+  Platform::ShowWindow(Wnd, true);
+  Platform::ShowWindow(Wnd, false);
+  ASSERT_TRUE(XGetWindowAttributes(Dpy, W, &A));
+  EXPECT_EQ(A.map_state, IsUnmapped);
+  Platform::ShowWindow(Wnd, true);
+  SetWindowLongW(Wnd, GWL_EXSTYLE, 0);
+  ASSERT_TRUE(XGetWindowAttributes(Dpy, W, &A));
+  EXPECT_EQ(A.map_state, IsViewable);
+  Platform::DestroyWindow(Wnd);
+}
+
 TEST_F(OnXvfb, PlainWindowPaintsItsColour) {
   TRecordingSink Sink;
   HWND Wnd = MakeWindow(Sink, 0x00336699); // 0x00BBGGRR

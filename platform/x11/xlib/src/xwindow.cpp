@@ -116,10 +116,17 @@ void TXWindow::Show(bool Visible) {
     // The frame given while hidden is the window's first content.
     if (FFramePending)
       Present(false);
+    // A layered window that shows nothing yet (the start of a fade-in) maps with its first
+    // visible frame, its shape and pixels already set: the server then paints it whole as it
+    // maps, with none of the exposures a new shape makes on a mapped window.
+    FMapPending = FLayered && FShape.empty();
     // The keyboard focus follows, when wanted, once the server reports the window mapped (x11_input.cpp).
-    Tag(D, "XMapRaised");
-    XMapRaised(D.Dpy, FXWin);
+    if (!FMapPending) {
+      Tag(D, "XMapRaised");
+      XMapRaised(D.Dpy, FXWin);
+    }
   } else {
+    FMapPending = false;
     Tag(D, "XUnmapWindow");
     XUnmapWindow(D.Dpy, FXWin);
   }
@@ -134,6 +141,7 @@ void TXWindow::SetShape(const Presenter::TShape& Shape) {
 
 // A window turning layered shows nothing until its first frame; one turning back shows its colour.
 void TXWindow::SetLayered(bool Layered) {
+  FLayered = Layered;
   FSurface.reset();
   FShape.clear();
   FFramePending = false;
@@ -157,6 +165,7 @@ void TXWindow::SetLayered(bool Layered) {
     XSetWindowBackground(D.Dpy, FXWin, OpaquePixel(D, FColor));
     Tag(D, "XClearWindow");
     XClearWindow(D.Dpy, FXWin);
+    MapIfDue();
   }
 }
 
@@ -230,6 +239,22 @@ void TXWindow::PreloadInvisible() {
   }
 }
 
+// Maps a window shown while it showed nothing, once its frame lets something through (or it is
+// no longer layered).
+void TXWindow::MapIfDue() {
+  if (!FMapPending || (FLayered && FShape.empty()))
+    return;
+  FMapPending = false;
+  Tag(FDisplay, "XMapRaised");
+  XMapRaised(FDisplay.Dpy, FXWin);
+  // The fade that follows holds the thread, so the focus is not left to the map's notice: an
+  // override-redirect window is viewable as soon as the server has mapped it.
+  if (FTakesFocus) {
+    Tag(FDisplay, "XSetInputFocus");
+    XSetInputFocus(FDisplay.Dpy, FXWin, RevertToParent, CurrentTime);
+  }
+}
+
 bool TXWindow::ComposesOpacity() {
   // Asked each time: a compositor may come or go while the window shows.
   return FDisplay.Argb && CompositorRuns(FDisplay);
@@ -280,6 +305,7 @@ bool TXWindow::PresentShape(const Presenter::TShape& Shape) {
     FServerShape = FShape;
     FServerShapeKnown = true;
   }
+  MapIfDue();
   Poll(FDisplay);
   return true;
 }
@@ -330,6 +356,7 @@ void TXWindow::Present(bool Moved) {
     FServerBackground = FSurface->ServerPixmap();
   }
   FFramePending = false;
+  MapIfDue();
   try {
     if (Shown)
       FSurface->Settle();
