@@ -1,7 +1,6 @@
 // Frames scaled by a constant opacity in the X server (RENDER: a composite through a solid mask),
 // for the fades no compositor applies an opacity to: the picture goes to the server once, each
-// step is a few small requests, and no scaled copy of the picture is made here. libxcb-render is
-// opened with dlopen only for a display that shows translucency; without the library or the
+// step is a few small requests, and no scaled copy of the picture is made here. Without the
 // extension, frames are scaled here as before.
 #pragma once
 #include <X11/Xlib.h>
@@ -15,7 +14,7 @@ struct TDisplay;
 
 class TServerScaling {
 public:
-  // Opens the library (once for the process) and asks the server for the extension, without waiting.
+  // Asks the server for the extension, without waiting.
   void Prepare(TDisplay& D);
   // Asks for the extension's version and the windows' picture format, without waiting; call once
   // the extension's presence is known (after Prepare's question is answered).
