@@ -1,6 +1,7 @@
 // The presenter seams of x11_testing.h.
 #include "x11_testing.h"
 
+#include "deferred_window.h"
 #include "gdi.h"
 #include "keymap.h"
 #include "null_presenter.h"
@@ -68,6 +69,8 @@ void ScaleFramesHere() {
 TWindowState StateOf(HWND Wnd) {
   const HWND__& W = Live(Wnd);
   const auto* X = dynamic_cast<const X11::TXWindow*>(W.Shown.get());
+  if (const auto* Deferred = dynamic_cast<const X11::TDeferredWindow*>(W.Shown.get()))
+    X = Deferred->Server();
   return {W.Caption, W.Left, W.Top, W.Width, W.Height, W.Visible, W.Layered(), W.Color, X ? X->XId() : 0};
 }
 

@@ -473,6 +473,65 @@ TEST_F(OnXvfb, XErrorsBecomeEOSErrorsNamingTheCall) {
 }
 
 // Not an Exception: the description reader words those as errors of the description.
+// A window asked for while the connection opens (the program reads its picture meanwhile) is
+// made on the server at the first call that needs it, with what was set before.
+TEST_F(OnXvfb, AWindowAskedForWhileTheConnectionOpensIsMadeWithWhatWasSetMeanwhile) {
+  X11Testing::UseDisplay();
+  Platform::PrepareDisplay();
+  TRecordingSink Sink;
+  HWND Wnd = MakeWindow(Sink);
+  Platform::SetCaption(Wnd, "Set meanwhile");
+  Platform::SetBounds(Wnd, 120, 70, Side, Side);
+  SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
+  EXPECT_EQ(XWin(Wnd), 0ul);
+
+  TDib Dib(Side, Side);
+  PaintDisc(Dib);
+  ASSERT_TRUE(Push(Wnd, Dib, 255));
+  Platform::ShowWindow(Wnd, true);
+  Dpy = static_cast<Display*>(X11Testing::XDisplay());
+  const Window W = XWin(Wnd);
+  ASSERT_NE(W, 0ul);
+  XWindowAttributes A;
+  ASSERT_TRUE(XGetWindowAttributes(Dpy, W, &A));
+  EXPECT_EQ(A.map_state, IsViewable);
+  EXPECT_EQ((std::vector<int>{A.x, A.y, A.width, A.height}), (std::vector<int>{120, 70, Side, Side}));
+  char* Name = nullptr;
+  ASSERT_TRUE(XFetchName(Dpy, W, &Name));
+  EXPECT_STREQ(Name, "Set meanwhile");
+  XFree(Name);
+  const auto Bounding = ShapeMask(W, ShapeBounding);
+  EXPECT_TRUE(Bounding[150 * Side + 150]);
+  EXPECT_FALSE(Bounding[0]);
+  Platform::DestroyWindow(Wnd);
+
+  // Made while no connection opens any more: on the server at once.
+  HWND Later = MakeWindow(Sink);
+  EXPECT_NE(XWin(Later), 0ul);
+  Platform::DestroyWindow(Later);
+}
+
+// The display that can't be opened is named at the first call that needs it, as the same error.
+TEST_F(OnXvfb, NoDisplayForAWindowAskedForWhileTheConnectionOpensIsTheSameError) {
+  X11Testing::UseHeadless();
+  setenv("DISPLAY", ":59999", 1);
+  X11Testing::UseDisplay();
+  Platform::PrepareDisplay();
+  TRecordingSink Sink;
+  HWND Wnd = MakeWindow(Sink);
+  SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
+  TDib Dib(Side, Side);
+  try {
+    Push(Wnd, Dib, 255);
+    FAIL() << "no error";
+  } catch (const Exception& E) {
+    FAIL() << "raised as an Exception: " << E.Message();
+  } catch (const std::exception& E) {
+    EXPECT_STREQ(E.what(), "cannot open display :59999");
+  }
+  Platform::DestroyWindow(Wnd); // never made: nothing to take off
+}
+
 TEST_F(OnXvfb, NoDisplayIsAnErrorOfItsOwnNamingIt) {
   X11Testing::UseHeadless();
   setenv("DISPLAY", ":59999", 1);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "deferred_window.h"
 #include "x11_input.h"
 #include "sysutils.h"
 #include "xwindow.h"
@@ -70,6 +71,9 @@ TDisplay& TX11Presenter::Connection() {
 
 std::unique_ptr<Presenter::TWindow> TX11Presenter::CreateWindow(HWND Owner,
                                                                 const Presenter::TWindowSetup& Setup) {
+  // While the connection opens, the window waits for the first call that needs the server.
+  if (FOpen)
+    return std::make_unique<TDeferredWindow>(*this, Owner, Setup, FAllowShm);
   return std::make_unique<TXWindow>(Connection(), Owner, Setup, FAllowShm);
 }
 
