@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "keymap.h"
 #include "xcompmgr.h"
 #include "xvfb_server.h"
 
@@ -405,6 +406,35 @@ TEST_F(OnXvfb, AWindowShownAtOpacityZeroMapsWithItsFirstVisibleFrame) {
   ASSERT_TRUE(XGetWindowAttributes(Dpy, W, &A));
   EXPECT_EQ(A.map_state, IsViewable);
   Platform::DestroyWindow(Wnd);
+}
+
+// The character a key press types is XLookupString's in the C locale, for every key of the
+// server's keyboard at every state that matters (Shift, Caps Lock, Control, Num Lock, AltGr).
+TEST_F(OnXvfb, TypedCharactersAreWhatXLookupStringGives) {
+  const unsigned States[] = {0,           ShiftMask,           LockMask,           ControlMask,
+                             Mod1Mask,    ShiftMask | LockMask, ShiftMask | ControlMask, Mod2Mask,
+                             Mod2Mask | ShiftMask, Mod5Mask, Mod5Mask | ShiftMask, ControlMask | LockMask};
+  int Min = 0, Max = 0;
+  XDisplayKeycodes(Dpy, &Min, &Max);
+  int Typing = 0;
+  for (int Code = Min; Code <= Max; ++Code)
+    for (unsigned State : States) {
+      XKeyEvent E{};
+      E.type = KeyPress;
+      E.display = Dpy;
+      E.keycode = static_cast<unsigned>(Code);
+      E.state = State;
+      char Buf[8];
+      KeySym Ignored;
+      const int Length = XLookupString(&E, Buf, sizeof Buf, &Ignored, nullptr);
+      const unsigned Expected = Length == 1 ? static_cast<unsigned char>(Buf[0]) : 0;
+      KeySym Sym = NoSymbol;
+      unsigned Consumed = 0;
+      XkbLookupKeySym(Dpy, static_cast<KeyCode>(Code), State, &Consumed, &Sym);
+      EXPECT_EQ(X11::TypedCharacter(Sym, State & ~Consumed), Expected) << "keycode " << Code << " state " << State;
+      Typing += Expected != 0;
+    }
+  EXPECT_GT(Typing, 200); // the server's keyboard types: the comparison saw characters
 }
 
 TEST_F(OnXvfb, PlainWindowPaintsItsColour) {

@@ -1,6 +1,8 @@
 #include "keymap.h"
 
 #include <X11/X.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 namespace X11 {
@@ -93,6 +95,40 @@ constexpr TKey Keys[] = {
 };
 
 } // namespace
+
+unsigned TypedCharacter(unsigned long Keysym, unsigned Mods) {
+  if (Keysym == NoSymbol)
+    return 0;
+  if (Mods & LockMask) {
+    KeySym Lower = 0, Upper = 0;
+    XConvertCase(Keysym, &Lower, &Upper);
+    Keysym = Upper;
+  }
+  unsigned C = 0;
+  if (Keysym < 0x100)
+    C = static_cast<unsigned>(Keysym);
+  else if (Keysym == XK_KP_Space)
+    C = ' ';
+  else if ((Keysym >= XK_BackSpace && Keysym <= XK_Clear) || Keysym == XK_Return || Keysym == XK_Escape ||
+           Keysym == XK_KP_Tab || Keysym == XK_KP_Enter || (Keysym >= XK_KP_Multiply && Keysym <= XK_KP_9) ||
+           Keysym == XK_KP_Equal || Keysym == XK_Delete)
+    C = static_cast<unsigned>(Keysym & 0x7F);
+  else
+    return 0;
+  if (Mods & ControlMask) {
+    if ((C >= '@' && C < 0x7F) || C == ' ')
+      C &= 0x1F;
+    else if (C == '2')
+      C = 0;
+    else if (C >= '3' && C <= '7')
+      C -= '3' - 0x1B;
+    else if (C == '8')
+      C = 0x7F;
+    else if (C == '/')
+      C = '_' & 0x1F;
+  }
+  return C;
+}
 
 UINT KeysymToVk(unsigned long Keysym) {
   for (const TKeyRange& R : Ranges)

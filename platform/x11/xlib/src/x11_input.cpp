@@ -1,6 +1,7 @@
 // X events turned into the subset's input, and the keyboard focus for a window once it is mapped.
 #include "x11_input.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -28,12 +29,10 @@ void DispatchEvent(TDisplay& D, XEvent& E, Presenter::TInput& To) {
     if (KeySym Shifted = XLookupKeysym(&K, 1); (K.state & Mod2Mask) && IsKeypadKey(Shifted))
       Sym = Shifted;
     unsigned Text = 0;
-    if (E.type == KeyPress) {
-      char Buf[8];
-      KeySym Ignored;
-      if (XLookupString(&K, Buf, sizeof Buf, &Ignored, nullptr) == 1)
-        Text = static_cast<unsigned char>(Buf[0]);
-    }
+    KeySym Typed = NoSymbol;
+    unsigned Consumed = 0;
+    if (E.type == KeyPress && XkbLookupKeySym(D.Dpy, static_cast<KeyCode>(K.keycode), K.state, &Consumed, &Typed))
+      Text = TypedCharacter(Typed, K.state & ~Consumed);
     To.Key(W.Owner(), {KeysymToVk(Sym), K.keycode, Text, ShiftFromXState(K.state), E.type == KeyPress});
     break;
   }
