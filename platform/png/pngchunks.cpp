@@ -1,7 +1,7 @@
 #include "pngchunks.h"
 
 #include <cstring>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "pngformat.h"
 
@@ -48,10 +48,8 @@ bool TChunkReader::Next(TChunk& Chunk) {
   if (uint64_t(Length) + 12 > Left)
     ErrUnexpectedEndIn(Type);
   uint32_t Expected = ReadU32(P + 8 + Length);
-  uLong Crc = crc32(0L, P + 4, 4);
-  // crc32 takes a uInt count; a chunk fits in one since Length <= 2^31-1.
-  Crc = crc32(Crc, P + 8, static_cast<uInt>(Length));
-  if (static_cast<uint32_t>(Crc) != Expected)
+  const uint32_t Crc = libdeflate_crc32(libdeflate_crc32(0, P + 4, 4), P + 8, Length);
+  if (Crc != Expected)
     ErrCrc(Type);
   Chunk.Type = Type;
   Chunk.Length = Length;

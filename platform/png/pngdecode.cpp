@@ -5,7 +5,6 @@
 #include <libdeflate.h>
 #include <new>
 #include <vector>
-#include <zlib.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -13,6 +12,7 @@
 #include "pngfilter.h"
 #include "pngformat.h"
 #include "pngrows.h"
+#include "zlib_stream.h"
 
 namespace png {
 
@@ -68,15 +68,15 @@ constexpr size_t BatchBytes = 120 * 1024;
 
 class TInflater {
 public:
-  explicit TInflater(TIdatSource& Source) : FSource(Source) {
+  explicit TInflater(TIdatSource& Source) : FSource(Source), FLib(Load()) {
     std::memset(&FZ, 0, sizeof(FZ));
-    if (inflateInit(&FZ) != Z_OK)
+    if (FLib.InflateInit(&FZ, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK)
       ErrCorruptData(FZ.msg ? FZ.msg : "zlib could not start");
     // The checksum is still checked, by Step: zlib's own pass over the output cost a fifth of a
     // small picture's decoding, Adler32 below costs a third of that.
-    inflateValidate(&FZ, 0);
+    FLib.InflateValidate(&FZ, 0);
   }
-  ~TInflater() { inflateEnd(&FZ); }
+  ~TInflater() { FLib.InflateEnd(&FZ); }
   TInflater(const TInflater&) = delete;
   TInflater& operator=(const TInflater&) = delete;
 
@@ -141,7 +141,7 @@ private:
 
   void Step() {
     uint8_t* Before = FZ.next_out;
-    int R = inflate(&FZ, Z_NO_FLUSH);
+    int R = FLib.Inflate(&FZ, Z_NO_FLUSH);
     FAdler = Adler32(FAdler, Before, static_cast<size_t>(FZ.next_out - Before));
     if (R == Z_STREAM_END) {
       FEnded = true;
@@ -160,7 +160,16 @@ private:
     ErrCorruptData(FZ.msg);
   }
 
+  static const TZlib& Load() {
+    const char* Why = nullptr;
+    const TZlib* Z = Zlib(Why);
+    if (!Z)
+      ErrCorruptData(Why);
+    return *Z;
+  }
+
   TIdatSource& FSource;
+  const TZlib& FLib;
   z_stream FZ;
   bool FEnded = false;
   uint32_t FAdler = 1;

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "pngfilter.h"
 #include "pngformat.h"
 #include "pngrows.h"
+#include "zlib_stream.h"
 
 namespace png {
 
@@ -20,11 +21,11 @@ void WriteChunk(TStream* S, uint32_t Type, const uint8_t* Data, size_t Length) {
   uint8_t Head[8];
   WriteU32(Head, static_cast<uint32_t>(Length));
   WriteU32(Head + 4, Type);
-  uLong Crc = crc32(0L, Head + 4, 4);
+  uint32_t Crc = libdeflate_crc32(0, Head + 4, 4);
   if (Length)
-    Crc = crc32(Crc, Data, static_cast<uInt>(Length));
+    Crc = libdeflate_crc32(Crc, Data, Length);
   uint8_t Tail[4];
-  WriteU32(Tail, static_cast<uint32_t>(Crc));
+  WriteU32(Tail, Crc);
   S->WriteBuffer(Head, 8);
   if (Length)
     S->WriteBuffer(Data, static_cast<int64_t>(Length));
@@ -33,14 +34,14 @@ void WriteChunk(TStream* S, uint32_t Type, const uint8_t* Data, size_t Length) {
 
 class TDeflater {
 public:
-  explicit TDeflater(TStream* S) : FStream(S), FOut(IdatBytes) {
+  explicit TDeflater(TStream* S) : FStream(S), FLib(Load()), FOut(IdatBytes) {
     std::memset(&FZ, 0, sizeof(FZ));
-    if (deflateInit(&FZ, Z_DEFAULT_COMPRESSION) != Z_OK)
+    if (FLib.DeflateInit(&FZ, Z_DEFAULT_COMPRESSION, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK)
       ErrWriteFailed(FZ.msg);
     FZ.next_out = FOut.data();
     FZ.avail_out = static_cast<uInt>(FOut.size());
   }
-  ~TDeflater() { deflateEnd(&FZ); }
+  ~TDeflater() { FLib.DeflateEnd(&FZ); }
   TDeflater(const TDeflater&) = delete;
   TDeflater& operator=(const TDeflater&) = delete;
 
@@ -60,7 +61,7 @@ private:
     FZ.next_in = const_cast<Bytef*>(Data);
     FZ.avail_in = static_cast<uInt>(Length);
     for (;;) {
-      int R = deflate(&FZ, Flush);
+      int R = FLib.Deflate(&FZ, Flush);
       if (R != Z_OK && R != Z_STREAM_END && R != Z_BUF_ERROR)
         ErrWriteFailed(FZ.msg);
       if (FZ.avail_out == 0 || (R == Z_STREAM_END && FZ.avail_out < FOut.size())) {
@@ -75,7 +76,16 @@ private:
     }
   }
 
+  static const TZlib& Load() {
+    const char* Why = nullptr;
+    const TZlib* Z = Zlib(Why);
+    if (!Z)
+      ErrWriteFailed(Why);
+    return *Z;
+  }
+
   TStream* FStream;
+  const TZlib& FLib;
   std::vector<uint8_t> FOut;
   z_stream FZ;
 };

@@ -97,6 +97,23 @@ class SplashTest(unittest.TestCase):
             s.key("Escape")
             self.expect_exit(prog)
 
+    def test_showing_its_picture_loads_none_of_the_libraries_kept_for_other_work(self):
+        """zlib (damaged pictures, writing one), X-Resource (a command's windows) and the text
+        libraries (status lines) are opened when first needed: the splash alone maps none of them,
+        before or after a key press."""
+        if self.runner:
+            self.skipTest("the Linux program's shared libraries")
+        with Session(desktop=DESKTOP, compositor=True) as s:
+            prog, wid = self.start(s)
+            s.key("a")
+            time.sleep(0.3)
+            with open("/proc/%d/maps" % prog.proc.pid) as f:
+                maps = f.read()
+            for lib in ("libz.so", "libxcb-res.so", "libfontconfig.so", "libfreetype.so", "libharfbuzz.so"):
+                self.assertNotIn(lib, maps)
+            s.key("Escape")
+            self.expect_exit(prog)
+
     def test_without_a_compositor_the_shape_still_cuts_the_picture_out(self):
         if self.runner:
             self.skipTest("without a compositor only the native build is checked")

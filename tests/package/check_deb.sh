@@ -21,6 +21,8 @@ expect() { # what, got, wanted
 }
 expect "package name" "$(dpkg-deb -f "$DEB" Package)" splash-launcher
 expect "conflicts" "$(dpkg-deb -f "$DEB" Conflicts)" splash
+# zlib is opened with dlopen (damaged pictures, writing), which shlibdeps cannot see.
+expect "zlib among the dependencies" "$(dpkg-deb -f "$DEB" Depends | tr -d ' ' | tr ',' '\n' | grep -qx zlib1g && echo yes)" yes
 description=$(dpkg-deb -f "$DEB" Description)
 expect "extended description lines" "$([ "$(wc -l <<<"$description")" -ge 3 ] && echo yes)" yes
 contents=$(dpkg-deb -c "$DEB" | awk '{print $6}')
