@@ -36,7 +36,8 @@ class TDeflater {
 public:
   explicit TDeflater(TStream* S) : FStream(S), FLib(Load()), FOut(IdatBytes) {
     std::memset(&FZ, 0, sizeof(FZ));
-    if (FLib.DeflateInit(&FZ, Z_DEFAULT_COMPRESSION, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK)
+    if (FLib.DeflateInit(&FZ, Z_DEFAULT_COMPRESSION, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) !=
+        Z_OK)
       ErrWriteFailed(FZ.msg);
     FZ.next_out = FOut.data();
     FZ.avail_out = static_cast<uInt>(FOut.size());

@@ -11,7 +11,8 @@ namespace png {
 #ifdef _WIN32
 
 const TZlib* Zlib(const char*&) {
-  static const TZlib Z{&inflateInit_, &inflateValidate, &inflate, &inflateEnd, &deflateInit_, &deflate, &deflateEnd};
+  static const TZlib Z{&inflateInit_, &inflateValidate, &inflate,   &inflateEnd,
+                       &deflateInit_, &deflate,         &deflateEnd};
   return &Z;
 }
 

@@ -411,9 +411,18 @@ TEST_F(OnXvfb, AWindowShownAtOpacityZeroMapsWithItsFirstVisibleFrame) {
 // The character a key press types is XLookupString's in the C locale, for every key of the
 // server's keyboard at every state that matters (Shift, Caps Lock, Control, Num Lock, AltGr).
 TEST_F(OnXvfb, TypedCharactersAreWhatXLookupStringGives) {
-  const unsigned States[] = {0,           ShiftMask,           LockMask,           ControlMask,
-                             Mod1Mask,    ShiftMask | LockMask, ShiftMask | ControlMask, Mod2Mask,
-                             Mod2Mask | ShiftMask, Mod5Mask, Mod5Mask | ShiftMask, ControlMask | LockMask};
+  const unsigned States[] = {0,
+                             ShiftMask,
+                             LockMask,
+                             ControlMask,
+                             Mod1Mask,
+                             ShiftMask | LockMask,
+                             ShiftMask | ControlMask,
+                             Mod2Mask,
+                             Mod2Mask | ShiftMask,
+                             Mod5Mask,
+                             Mod5Mask | ShiftMask,
+                             ControlMask | LockMask};
   int Min = 0, Max = 0;
   XDisplayKeycodes(Dpy, &Min, &Max);
   int Typing = 0;
@@ -431,7 +440,8 @@ TEST_F(OnXvfb, TypedCharactersAreWhatXLookupStringGives) {
       KeySym Sym = NoSymbol;
       unsigned Consumed = 0;
       XkbLookupKeySym(Dpy, static_cast<KeyCode>(Code), State, &Consumed, &Sym);
-      EXPECT_EQ(X11::TypedCharacter(Sym, State & ~Consumed), Expected) << "keycode " << Code << " state " << State;
+      EXPECT_EQ(X11::TypedCharacter(Sym, State & ~Consumed), Expected)
+          << "keycode " << Code << " state " << State;
       Typing += Expected != 0;
     }
   EXPECT_GT(Typing, 200); // the server's keyboard types: the comparison saw characters

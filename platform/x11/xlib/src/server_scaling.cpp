@@ -85,7 +85,7 @@ void TServerScaling::Scale(TDisplay& D, Pixmap From, Pixmap To, int Width, int H
   const xcb_rectangle_t Whole{0, 0, static_cast<uint16_t>(Width), static_cast<uint16_t>(Height)};
   xcb_render_fill_rectangles(C, XCB_RENDER_PICT_OP_CLEAR, Target, {0, 0, 0, 0}, 1, &Whole);
   xcb_render_composite(C, XCB_RENDER_PICT_OP_OVER, Source, Mask, Target, 0, 0, 0, 0, 0, 0,
-                         static_cast<uint16_t>(Width), static_cast<uint16_t>(Height));
+                       static_cast<uint16_t>(Width), static_cast<uint16_t>(Height));
   for (uint32_t P : {Source, Mask, Target})
     xcb_render_free_picture(C, P);
 }

@@ -31,7 +31,8 @@ void DispatchEvent(TDisplay& D, XEvent& E, Presenter::TInput& To) {
     unsigned Text = 0;
     KeySym Typed = NoSymbol;
     unsigned Consumed = 0;
-    if (E.type == KeyPress && XkbLookupKeySym(D.Dpy, static_cast<KeyCode>(K.keycode), K.state, &Consumed, &Typed))
+    if (E.type == KeyPress &&
+        XkbLookupKeySym(D.Dpy, static_cast<KeyCode>(K.keycode), K.state, &Consumed, &Typed))
       Text = TypedCharacter(Typed, K.state & ~Consumed);
     To.Key(W.Owner(), {KeysymToVk(Sym), K.keycode, Text, ShiftFromXState(K.state), E.type == KeyPress});
     break;
