@@ -68,7 +68,7 @@ constexpr size_t BatchBytes = 120 * 1024;
 
 class TInflater {
 public:
-  explicit TInflater(TIdatSource& Source) : FSource(Source), FLib(Load()) {
+  explicit TInflater(TIdatSource& Source) : FSource(Source), FLib(Zlib(ErrCorruptData)) {
     std::memset(&FZ, 0, sizeof(FZ));
     if (FLib.InflateInit(&FZ, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK)
       ErrCorruptData(FZ.msg ? FZ.msg : "zlib could not start");
@@ -158,14 +158,6 @@ private:
     if (R == Z_NEED_DICT)
       ErrCorruptData("a preset dictionary is not allowed");
     ErrCorruptData(FZ.msg);
-  }
-
-  static const TZlib& Load() {
-    const char* Why = nullptr;
-    const TZlib* Z = Zlib(Why);
-    if (!Z)
-      ErrCorruptData(Why);
-    return *Z;
   }
 
   TIdatSource& FSource;

@@ -34,7 +34,7 @@ void WriteChunk(TStream* S, uint32_t Type, const uint8_t* Data, size_t Length) {
 
 class TDeflater {
 public:
-  explicit TDeflater(TStream* S) : FStream(S), FLib(Load()), FOut(IdatBytes) {
+  explicit TDeflater(TStream* S) : FStream(S), FLib(Zlib(ErrWriteFailed)), FOut(IdatBytes) {
     std::memset(&FZ, 0, sizeof(FZ));
     if (FLib.DeflateInit(&FZ, Z_DEFAULT_COMPRESSION, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) !=
         Z_OK)
@@ -75,14 +75,6 @@ private:
       if (Flush != Z_FINISH && FZ.avail_in == 0 && FZ.avail_out > 0)
         return;
     }
-  }
-
-  static const TZlib& Load() {
-    const char* Why = nullptr;
-    const TZlib* Z = Zlib(Why);
-    if (!Z)
-      ErrWriteFailed(Why);
-    return *Z;
   }
 
   TStream* FStream;

@@ -3,6 +3,7 @@
 #ifndef _WIN32
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <string>
 #endif
 
@@ -10,10 +11,10 @@ namespace png {
 
 #ifdef _WIN32
 
-const TZlib* Zlib(const char*&) {
+const TZlib& Zlib(void (*)(const char*)) {
   static const TZlib Z{&inflateInit_, &inflateValidate, &inflate,   &inflateEnd,
                        &deflateInit_, &deflate,         &deflateEnd};
-  return &Z;
+  return Z;
 }
 
 #else
@@ -27,7 +28,7 @@ template <class F> bool Take(void* Lib, const char* Name, F& Function) {
 
 } // namespace
 
-const TZlib* Zlib(const char*& Why) {
+const TZlib& Zlib(void (*Raise)(const char*)) {
   // Opened once, kept for the process's life.
   static std::string Failure;
   static const TZlib* const Loaded = []() -> const TZlib* {
@@ -46,9 +47,11 @@ const TZlib* Zlib(const char*& Why) {
     Failure = "libz.so.1 lacks a function this program calls";
     return nullptr;
   }();
-  if (!Loaded)
-    Why = Failure.c_str();
-  return Loaded;
+  if (!Loaded) {
+    Raise(Failure.c_str());
+    std::abort(); // Raise throws
+  }
+  return *Loaded;
 }
 
 #endif

@@ -17,7 +17,7 @@ struct TZlib {
   decltype(&::deflateEnd) DeflateEnd;
 };
 
-// zlib, or null when it cannot be loaded, with the reason in Why.
-const TZlib* Zlib(const char*& Why);
+// zlib; when it cannot be loaded, calls Raise with the reason (Raise throws).
+const TZlib& Zlib(void (*Raise)(const char* Why));
 
 } // namespace png

@@ -73,6 +73,16 @@ protected:
     return Wnd;
   }
 
+  // A layered window shown at the start of a fade-in: given Dib whole, then at opacity 0.
+  HWND ShownAtOpacityZero(TRecordingSink& Sink, TDib& Dib) {
+    HWND Wnd = MakeWindow(Sink);
+    SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
+    EXPECT_TRUE(Push(Wnd, Dib, 255));
+    EXPECT_TRUE(Push(Wnd, Dib, 0));
+    Platform::ShowWindow(Wnd, true);
+    return Wnd;
+  }
+
   HWND MakeWindow(TRecordingSink& Sink, uint32_t Color = 0x00F0F0F0) {
     Platform::TWindowParams P;
     P.Caption = "Splash test";
@@ -327,13 +337,9 @@ TEST_F(OnXvfb, FramesPushedWhileHiddenShowOnlyTheLastOnMapping) {
     SCOPED_TRACE(Shm ? "MIT-SHM" : "XPutImage");
     X11Testing::UseShm(Shm);
     TRecordingSink Sink;
-    HWND Wnd = MakeWindow(Sink);
-    SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
     TDib Dib(Side, Side);
     PaintDisc(Dib);
-    ASSERT_TRUE(Push(Wnd, Dib, 255));
-    ASSERT_TRUE(Push(Wnd, Dib, 0));
-    Platform::ShowWindow(Wnd, true);
+    HWND Wnd = ShownAtOpacityZero(Sink, Dib);
     EXPECT_EQ(ShapeCount(XWin(Wnd), ShapeBounding), 0);
     EXPECT_EQ(ShapeCount(XWin(Wnd), ShapeInput), 0);
     Platform::ShowWindow(Wnd, false);
@@ -363,13 +369,9 @@ TEST_F(OnXvfb, FramesPushedWhileHiddenShowOnlyTheLastOnMapping) {
 // without waiting for the message loop (the fade holds the thread).
 TEST_F(OnXvfb, AWindowShownAtOpacityZeroMapsWithItsFirstVisibleFrame) {
   TRecordingSink Sink;
-  HWND Wnd = MakeWindow(Sink);
-  SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
   TDib Dib(Side, Side);
   PaintDisc(Dib);
-  ASSERT_TRUE(Push(Wnd, Dib, 255));
-  ASSERT_TRUE(Push(Wnd, Dib, 0));
-  Platform::ShowWindow(Wnd, true);
+  HWND Wnd = ShownAtOpacityZero(Sink, Dib);
   const Window W = XWin(Wnd);
   XWindowAttributes A;
   ASSERT_TRUE(XGetWindowAttributes(Dpy, W, &A));
