@@ -70,6 +70,20 @@ void PrefaultPages(void* P, size_t Bytes) {
 #endif
 }
 
+bool FirstPageResident(const void* P, size_t Bytes) {
+#ifdef __linux__
+  const auto Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t Start = (reinterpret_cast<uintptr_t>(P) + Page - 1) / Page * Page;
+  unsigned char In = 0;
+  return P && Start + Page <= reinterpret_cast<uintptr_t>(P) + Bytes &&
+         mincore(reinterpret_cast<void*>(Start), Page, &In) == 0 && (In & 1);
+#else
+  (void)P;
+  (void)Bytes;
+  return false;
+#endif
+}
+
 void DiscardPages(void* P, size_t Bytes) {
 #ifdef __linux__
   const auto Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));

@@ -69,6 +69,9 @@ bool SameText(const std::string& A, const std::string& B);
 // on Linux a first write faults each fresh page separately, several times slower for a picture
 // of a few hundred kilobytes. Only a hint: where the system can't, the writes fault as before.
 void PrefaultPages(void* P, size_t Bytes);
+// Whether the first whole page inside [P, P + Bytes) holds memory already: a block the allocator
+// hands back from earlier use rather than fresh from the system. False where the system can't say.
+bool FirstPageResident(const void* P, size_t Bytes);
 // Hands the whole pages inside [P, P + Bytes) back to the system: they read as zeros from now on
 // and hold no memory until written. Only a hint: where the system can't, they stay as they are.
 void DiscardPages(void* P, size_t Bytes);

@@ -43,11 +43,15 @@ public:
     FBlock.reset();
     FData = nullptr;
     FSize = 0;
+    FReused = false;
   }
   uint8_t* Data() { return FData; }
   const uint8_t* Data() const { return FData; }
   size_t Size() const { return FSize; }
   bool Empty() const { return FSize == 0; }
+  // Whether its block's memory came back from earlier use by this process (another picture's),
+  // rather than fresh from the system.
+  bool Reused() const { return FReused; }
 
   // Gives Buffers[I] Sizes[I] bytes, all carved from one block (each start 64-byte aligned).
   // One block instead of one per plane: the allocator keeps a single large block in its heap
@@ -64,12 +68,14 @@ public:
           __builtin_add_overflow(Total, Rounded / Align * Align, &Total))
         throw std::bad_alloc();
     std::shared_ptr<uint8_t[]> Block;
+    bool Reused = false;
     // Extra room to align the first start: new[] promises only the fundamental alignment.
     if (Total) {
       size_t Bytes = 0;
       if (__builtin_add_overflow(Total, Align, &Bytes))
         throw std::bad_alloc();
       Block = std::make_shared_for_overwrite<uint8_t[]>(Bytes);
+      Reused = FirstPageResident(Block.get(), Bytes);
       // Not for large pictures: a broken one may end long before its pages would all be written.
       if (Bytes <= PrefaultLimit)
         PrefaultPages(Block.get(), Bytes);
@@ -81,6 +87,7 @@ public:
       B.FSize = Sizes[I];
       B.FData = Sizes[I] ? Block.get() + Offset : nullptr;
       B.FBlock = Sizes[I] ? Block : nullptr;
+      B.FReused = Reused;
       Offset += (Sizes[I] + Align - 1) / Align * Align;
     }
   }
@@ -89,4 +96,5 @@ private:
   std::shared_ptr<uint8_t[]> FBlock;
   uint8_t* FData = nullptr;
   size_t FSize = 0;
+  bool FReused = false;
 };

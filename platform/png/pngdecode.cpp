@@ -362,6 +362,7 @@ bool StoreInflated(TPngPixels& P, uint8_t* Rows, size_t Size, uint32_t Expected)
 } // namespace
 
 constexpr size_t DiscardFrom = size_t(1) << 16;
+constexpr size_t KeepReusedUpTo = size_t(1) << 20;
 
 void DecodeImageData(TPngPixels& P, TIdatSource& Source) {
   const TPngHeader H = P.Header;
@@ -402,10 +403,11 @@ void DecodeImageData(TPngPixels& P, TIdatSource& Source) {
     if (Ok && StoreInflated(P, Rows, static_cast<size_t>(Filtered), Adler)) {
       // The room past the planes is needed no more, though it stays in their block as long as
       // the picture lives: for a large picture a quarter of its pixels' size, and 90 KB of the
-      // program's peak for the built-in 301x301 one. Giving pages back flushes the processors'
-      // address caches, but the built-in picture is decoded while the display connection opens,
-      // which the first frame waits for anyway; a room of a few pages stays.
-      if (InPlace && Inflated.Size() >= DiscardFrom)
+      // program's peak for the built-in 301x301 one. A block the allocator handed back from an
+      // earlier picture keeps it: the next picture would fault the pages in again (a third of
+      // the 301x301 picture's decoding, picture after picture). A room of a few pages stays.
+      if (InPlace && (!Inflated.Reused() || Inflated.Size() >= KeepReusedUpTo) &&
+          Inflated.Size() >= DiscardFrom)
         DiscardPages(Inflated.Data(), Inflated.Size());
       return;
     }

@@ -1,13 +1,19 @@
 // Unfiltering (vector code for some pixel sizes) against filtering (plain code), and the decoder's
 // own checksum: Adler32 against zlib's, and the stream's checksum found wherever the IDAT chunks
-// happen to cut it; a bad chunk in the IDAT run refused where reading reaches it.
+// happen to cut it; a bad chunk in the IDAT run refused where reading reaches it; memory fresh
+// from the system told from memory in use (whether a picture's spare room is given back).
 #include <gtest/gtest.h>
 
 #include <zlib.h>
+#ifndef _WIN32
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "pngdecode.h"
 #include "pngfilter.h"
 #include "png_test_util.h"
+#include "sysutils.h"
 
 namespace {
 
@@ -196,5 +202,23 @@ TEST(DecodeChecksum, ABadChunkInTheRunIsRefusedOnlyWhereReadingReachesIt) {
     EXPECT_TRUE(Png.Empty());
   }
 }
+
+#ifndef _WIN32
+TEST(FirstPageResident, TellsMemoryInUseFromMemoryFreshFromTheSystem) {
+  const size_t Page = static_cast<size_t>(sysconf(_SC_PAGESIZE)), Bytes = 4 * Page;
+  void* M = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(M, MAP_FAILED);
+  auto* P = static_cast<uint8_t*>(M);
+  EXPECT_FALSE(FirstPageResident(P, Bytes));
+  P[0] = 1;
+  EXPECT_TRUE(FirstPageResident(P, Bytes));
+  // From inside a page, the first whole page is the next one.
+  EXPECT_FALSE(FirstPageResident(P + 1, Bytes - 1));
+  DiscardPages(P, Bytes);
+  EXPECT_FALSE(FirstPageResident(P, Bytes));
+  EXPECT_FALSE(FirstPageResident(P, Page - 1)); // no whole page
+  munmap(M, Bytes);
+}
+#endif
 
 } // namespace
