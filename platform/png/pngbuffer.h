@@ -75,10 +75,13 @@ public:
       if (__builtin_add_overflow(Total, Align, &Bytes))
         throw std::bad_alloc();
       Block = std::make_shared_for_overwrite<uint8_t[]>(Bytes);
-      Reused = FirstPageResident(Block.get(), Bytes);
       // Not for large pictures: a broken one may end long before its pages would all be written.
-      if (Bytes <= PrefaultLimit)
+      // Whether the block was in use already is asked before the prefault makes every page so;
+      // a larger block's answer would change nothing (its spare room always goes back).
+      if (Bytes <= PrefaultLimit) {
+        Reused = FirstPageResident(Block.get(), Bytes);
         PrefaultPages(Block.get(), Bytes);
+      }
     }
     uintptr_t Start = reinterpret_cast<uintptr_t>(Block.get());
     size_t Offset = (Align - Start % Align) % Align;
