@@ -1,46 +1,11 @@
 #include "client_pids.h"
 
-#include <dlfcn.h>
 #include <xcb/res.h>
 
 #include <cstdlib>
 
 namespace X11 {
 namespace {
-
-#define SPLASH_XRES_FUNCTIONS(X)                                                                             \
-  X(xcb_res_query_client_ids)                                                                                \
-  X(xcb_res_query_client_ids_reply)                                                                          \
-  X(xcb_res_query_client_ids_ids_iterator)                                                                   \
-  X(xcb_res_client_id_value_next)                                                                            \
-  X(xcb_res_client_id_value_value)                                                                           \
-  X(xcb_res_client_id_value_value_length)
-
-// The library's extension and functions; loaded once, kept for the process's life. Id null: no library.
-struct TLib {
-  xcb_extension_t* Id = nullptr;
-#define SPLASH_XRES_FIELD(Name) decltype(&::Name) Name = nullptr;
-  SPLASH_XRES_FUNCTIONS(SPLASH_XRES_FIELD)
-#undef SPLASH_XRES_FIELD
-};
-
-const TLib& Lib() {
-  static const TLib L = [] {
-    TLib R;
-    void* H = dlopen("libxcb-res.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!H)
-      return R;
-    bool Complete = true;
-#define SPLASH_XRES_LOAD(Name)                                                                               \
-  R.Name = reinterpret_cast<decltype(R.Name)>(dlsym(H, #Name));                                              \
-  Complete = Complete && R.Name;
-    SPLASH_XRES_FUNCTIONS(SPLASH_XRES_LOAD)
-#undef SPLASH_XRES_LOAD
-    R.Id = Complete ? static_cast<xcb_extension_t*>(dlsym(H, "xcb_res_id")) : nullptr;
-    return R;
-  }();
-  return L;
-}
 
 // Asks for the pid of the one client that owns Window, in the library's own layout of a client and
 // the kinds of id wanted (deduced from Query, so that no layout is copied here).
@@ -57,15 +22,14 @@ void TClientPids::Prepare(xcb_connection_t* C) {
   if (FAsked)
     return;
   FAsked = true;
-  if (Lib().Id)
-    xcb_prefetch_extension_data(C, Lib().Id);
+  xcb_prefetch_extension_data(C, &xcb_res_id);
 }
 
 bool TClientPids::Available(xcb_connection_t* C) {
   if (!FAsked)
     Prepare(C);
-  if (!FAvailable && Lib().Id) {
-    const xcb_query_extension_reply_t* R = xcb_get_extension_data(C, Lib().Id);
+  if (!FAvailable) {
+    const xcb_query_extension_reply_t* R = xcb_get_extension_data(C, &xcb_res_id);
     FAvailable = R && R->present;
   }
   return FAvailable;
@@ -74,25 +38,23 @@ bool TClientPids::Available(xcb_connection_t* C) {
 unsigned TClientPids::Ask(xcb_connection_t* C, uint32_t Window) {
   if (!Available(C))
     return 0;
-  return AskOne(Lib().xcb_res_query_client_ids, C, Window);
+  return AskOne(xcb_res_query_client_ids, C, Window);
 }
 
 int TClientPids::Take(xcb_connection_t* C, unsigned Sequence) {
   if (!Sequence)
     return 0;
   xcb_generic_error_t* Error = nullptr;
-  const TLib& L = Lib();
-  xcb_res_query_client_ids_reply_t* R = L.xcb_res_query_client_ids_reply(C, {Sequence}, &Error);
+  xcb_res_query_client_ids_reply_t* R = xcb_res_query_client_ids_reply(C, {Sequence}, &Error);
   // A server before 1.2 refuses the request: that only means no pid from it.
   std::free(Error);
   if (!R)
     return 0;
   int Pid = 0;
   // Asked for the pid alone, the server answers with pids alone: one 32-bit value each.
-  for (auto It = L.xcb_res_query_client_ids_ids_iterator(R); It.rem && !Pid;
-       L.xcb_res_client_id_value_next(&It))
-    if (L.xcb_res_client_id_value_value_length(It.data) == 1)
-      Pid = static_cast<int>(*L.xcb_res_client_id_value_value(It.data));
+  for (auto It = xcb_res_query_client_ids_ids_iterator(R); It.rem && !Pid; xcb_res_client_id_value_next(&It))
+    if (xcb_res_client_id_value_value_length(It.data) == 1)
+      Pid = static_cast<int>(*xcb_res_client_id_value_value(It.data));
   std::free(R);
   return Pid;
 }

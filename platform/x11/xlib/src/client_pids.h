@@ -1,6 +1,5 @@
 // The process behind another client's window, as the X server knows it (X-Resource 1.2's client
-// ids). libxcb-res is opened with dlopen the first time a command's windows are looked for, so the
-// splash without a command loads nothing more.
+// ids).
 #pragma once
 #include <xcb/xcb.h>
 
@@ -10,10 +9,10 @@ namespace X11 {
 
 class TClientPids {
 public:
-  // Opens the library (once for the process) and asks the server for the extension without waiting.
+  // Asks the server for the extension without waiting.
   void Prepare(xcb_connection_t* C);
   // Whether the server can be asked (waiting for the extension's answer if it is not in yet): false
-  // without the library or the extension.
+  // without the extension.
   bool Available(xcb_connection_t* C);
   // Asks for the pid of the client that made Window; returns the question's sequence, 0 when the
   // server can't be asked.

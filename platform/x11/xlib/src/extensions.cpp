@@ -4,6 +4,8 @@
 #include <X11/extensions/shape.h>
 #include <xcb/shape.h>
 #include <xcb/shm.h>
+#include <xcb/xcbext.h>
+#include <sys/uio.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -71,13 +73,30 @@ TExtensions QueryExtensionsAndAtoms(TDisplay& D, const char* const* Names, Atom*
   return Found;
 }
 
+namespace {
+
+// RandR's GetMonitors with every byte of the request set: the function in libxcb-randr's archive
+// sends uninitialised bytes of its stack in the request, which valgrind reports in the program.
+xcb_randr_get_monitors_cookie_t GetMonitors(xcb_connection_t* C, xcb_window_t Window) {
+  xcb_randr_get_monitors_request_t Request{};
+  Request.window = Window;
+  Request.get_active = 1;
+  iovec Parts[4] = {};
+  Parts[2].iov_base = &Request;
+  Parts[2].iov_len = sizeof Request;
+  const xcb_protocol_request_t Info = {2, &xcb_randr_id, XCB_RANDR_GET_MONITORS, 0};
+  return {xcb_send_request(C, XCB_REQUEST_CHECKED, Parts + 2, &Info)};
+}
+
+} // namespace
+
 void AskMonitors(TDisplay& D) {
   DropMonitorQuestion(D);
   if (!D.Ext.Randr)
     return;
   // GetMonitors is RandR 1.5; the server answers by the version the client announced.
   xcb_discard_reply(D.Xcb, xcb_randr_query_version(D.Xcb, 1, 5).sequence);
-  D.Monitors.Cookie = xcb_randr_get_monitors(D.Xcb, static_cast<xcb_window_t>(D.Root), 1);
+  D.Monitors.Cookie = GetMonitors(D.Xcb, static_cast<xcb_window_t>(D.Root));
   D.Monitors.Asked = true;
   xcb_flush(D.Xcb);
 }
