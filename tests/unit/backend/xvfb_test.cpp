@@ -3,6 +3,7 @@
 // GoogleTest first: X.h defines None.
 #include "backend_test_util.h"
 
+#include <algorithm>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -111,6 +112,19 @@ protected:
       XFree(R);
     return In;
   }
+  // Which pixels take clicks: the server tests a point against the bounding shape and, where one
+  // is set, the input shape as well.
+  std::vector<bool> ClickMask(Window W) {
+    std::vector<bool> In = ShapeMask(W, ShapeBounding);
+    const auto Input = ShapeMask(W, ShapeInput);
+    for (size_t I = 0; I < In.size(); ++I)
+      In[I] = In[I] && Input[I];
+    return In;
+  }
+  long ClickCount(Window W) {
+    const auto In = ClickMask(W);
+    return std::count(In.begin(), In.end(), true);
+  }
   int ShapeCount(Window W, int Kind) {
     int Count = 0, Ordering = 0;
     XRectangle* R = XShapeGetRectangles(Dpy, W, Kind, &Count, &Ordering);
@@ -119,10 +133,10 @@ protected:
     return Count;
   }
 
-  // Pixels where the bounding or the input shape disagrees with the frame's alpha (none at opacity 0).
+  // Pixels where the shape or what takes clicks disagrees with the frame's alpha (none at opacity 0).
   int ShapeMismatches(Window W, const TDib& Frame, int Opacity = 255) {
     const auto Bounding = ShapeMask(W, ShapeBounding);
-    const auto Input = ShapeMask(W, ShapeInput);
+    const auto Input = ClickMask(W);
     int Wrong = 0;
     for (int Y = 0; Y < Side; ++Y)
       for (int X = 0; X < Side; ++X) {
@@ -152,7 +166,7 @@ TEST_F(OnXvfb, LayeredDiscCutsTheWindowToItsOpaquePixels) {
     HWND Wnd = ShownLayeredWindow(Sink);
     // Layered and not yet given a frame: nothing shows and nothing takes clicks.
     EXPECT_EQ(ShapeCount(XWin(Wnd), ShapeBounding), 0);
-    EXPECT_EQ(ShapeCount(XWin(Wnd), ShapeInput), 0);
+    EXPECT_EQ(ClickCount(XWin(Wnd)), 0);
 
     TDib Dib(Side, Side);
     PaintDisc(Dib);
@@ -168,7 +182,7 @@ TEST_F(OnXvfb, LayeredDiscCutsTheWindowToItsOpaquePixels) {
 
     ASSERT_TRUE(Push(Wnd, Dib, 0));
     EXPECT_EQ(ShapeCount(XWin(Wnd), ShapeBounding), 0);
-    EXPECT_EQ(ShapeCount(XWin(Wnd), ShapeInput), 0);
+    EXPECT_EQ(ClickCount(XWin(Wnd)), 0);
     Platform::DestroyWindow(Wnd);
   }
 }
@@ -341,7 +355,7 @@ TEST_F(OnXvfb, FramesPushedWhileHiddenShowOnlyTheLastOnMapping) {
     PaintDisc(Dib);
     HWND Wnd = ShownAtOpacityZero(Sink, Dib);
     EXPECT_EQ(ShapeCount(XWin(Wnd), ShapeBounding), 0);
-    EXPECT_EQ(ShapeCount(XWin(Wnd), ShapeInput), 0);
+    EXPECT_EQ(ClickCount(XWin(Wnd)), 0);
     Platform::ShowWindow(Wnd, false);
 
     ASSERT_TRUE(Push(Wnd, Dib, 128));
@@ -665,7 +679,7 @@ TEST_F(OnXvfb, OnACompositorFadeStepsShowWhatScaledFramesShowed) {
           << Expected(Dib.At(X, Y), Opacity);
     }
     int Wrong = 0;
-    const auto Bounding = ShapeMask(XWin(Wnd), ShapeBounding), Input = ShapeMask(XWin(Wnd), ShapeInput);
+    const auto Bounding = ShapeMask(XWin(Wnd), ShapeBounding), Input = ClickMask(XWin(Wnd));
     for (int Y = 0; Y < Side; ++Y)
       for (int X = 0; X < Side; ++X) {
         const bool In = Opacity != 0 && (Dib.At(X, Y) >> 24) != 0;
@@ -719,7 +733,7 @@ TEST_F(OnXvfb, AFadeWithoutACompositorShowsEveryStepExactly) {
         SCOPED_TRACE(Opacity);
         ASSERT_TRUE(Push(Wnd, Dib, static_cast<BYTE>(Opacity)));
         const auto Bounding = ShapeMask(XWin(Wnd), ShapeBounding);
-        const auto Input = ShapeMask(XWin(Wnd), ShapeInput);
+        const auto Input = ClickMask(XWin(Wnd));
         XImage* Img = XGetImage(Dpy, XWin(Wnd), 0, 0, Side, Side, AllPlanes, ZPixmap);
         ASSERT_NE(Img, nullptr);
         int WrongShape = 0, WrongPixels = 0;

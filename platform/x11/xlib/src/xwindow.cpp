@@ -134,9 +134,11 @@ void TXWindow::Show(bool Visible) {
   Poll(D);
 }
 
+// The bounding shape alone: where no input shape is set, the server takes clicks only inside the
+// bounding one, and a second region of the same hundreds of rectangles cost the server time at the
+// first frame and at each step of a fade.
 void TXWindow::SetShape(const Presenter::TShape& Shape) {
-  for (int Kind : {ShapeBounding, ShapeInput})
-    TagAt(ShapeRectangles(FDisplay, FXWin, Kind, Shape), "XShapeCombineRectangles");
+  TagAt(ShapeRectangles(FDisplay, FXWin, ShapeBounding, Shape), "XShapeCombineRectangles");
 }
 
 // A window turning layered shows nothing until its first frame; one turning back shows its colour.
