@@ -3,6 +3,17 @@
 #include "launcher.h"
 #include "options.h"
 
+// The splash alone starts opening the display before the program's static initialisation: the
+// connection, not the picture, is what the first frame waits for longest, and its thread takes a
+// while to be scheduled. main asks again, which then does nothing. glibc passes a constructor the
+// program's arguments.
+#if !defined(_WIN32)
+[[gnu::constructor(101)]] static void OpenTheDisplayEarly(int argc, char**) {
+  if (argc == 1 && !DisabledByEnvironment(std::getenv("SPLASH_DISABLE")))
+    Platform::PrepareDisplay();
+}
+#endif
+
 int main(int argc, char** argv) {
   std::vector<std::string> Args = Platform::CommandLineArguments(argc, argv);
   if (!Args.empty())
