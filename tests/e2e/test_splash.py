@@ -98,9 +98,9 @@ class SplashTest(unittest.TestCase):
             self.expect_exit(prog)
 
     def test_showing_its_picture_loads_none_of_the_libraries_kept_for_other_work(self):
-        """zlib (damaged pictures, writing one), X-Resource (a command's windows) and the text
-        libraries (status lines) are opened when first needed: the splash alone maps none of them,
-        before or after a key press."""
+        """zlib (damaged pictures, writing one) and the text libraries (status lines) are opened
+        when first needed, and Xlib and XCB are linked into the program: the splash alone maps
+        none of them as shared libraries, before or after a key press."""
         if self.runner:
             self.skipTest("the Linux program's shared libraries")
         with Session(desktop=DESKTOP, compositor=True) as s:
@@ -109,7 +109,8 @@ class SplashTest(unittest.TestCase):
             time.sleep(0.3)
             with open("/proc/%d/maps" % prog.proc.pid) as f:
                 maps = f.read()
-            for lib in ("libz.so", "libxcb-res.so", "libfontconfig.so", "libfreetype.so", "libharfbuzz.so"):
+            for lib in ("libz.so", "libX11.so", "libxcb.so", "libxcb-res.so", "libxcb-randr.so", "libXau.so",
+                        "libXdmcp.so", "libfontconfig.so", "libfreetype.so", "libharfbuzz.so"):
                 self.assertNotIn(lib, maps)
             s.key("Escape")
             self.expect_exit(prog)
