@@ -3,6 +3,8 @@
 #include "x11_presenter.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +18,22 @@
 #include "xwindow.h"
 
 namespace X11 {
+namespace {
+
+// A thread started while this one goes on computing waits in this processor's queue until the
+// scheduler moves it (0.3 to 2 ms on a virtual machine, measured): kept off this processor, it
+// starts at once on an idle one (0.1 to 0.2 ms). It ends once the display is open.
+void StartElsewhere(std::thread& Thread) {
+  cpu_set_t Allowed;
+  const int Here = sched_getcpu();
+  if (Here < 0 || sched_getaffinity(0, sizeof Allowed, &Allowed) != 0 || CPU_COUNT(&Allowed) < 2 ||
+      !CPU_ISSET(Here, &Allowed))
+    return;
+  CPU_CLR(Here, &Allowed);
+  pthread_setaffinity_np(Thread.native_handle(), sizeof Allowed, &Allowed);
+}
+
+} // namespace
 
 TX11Presenter::TX11Presenter() = default;
 TX11Presenter::~TX11Presenter() {
@@ -38,6 +56,7 @@ void TX11Presenter::Prepare() {
     }
     Open->Finished = true;
   });
+  StartElsewhere(FOpening);
 }
 
 bool TX11Presenter::StillOpening() const {
