@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,7 +36,11 @@ void StartElsewhere(std::thread& Thread) {
 
 } // namespace
 
-TX11Presenter::TX11Presenter() = default;
+// The system lets a sleeping thread wake up to 50 us late, to gather wake-ups: the first frame and
+// every step of a fade wait for a timer, and then came 50-75 us after it.
+TX11Presenter::TX11Presenter() {
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
 TX11Presenter::~TX11Presenter() {
   if (FOpening.joinable())
     FOpening.join();
