@@ -19,6 +19,7 @@
 #include <string>
 
 #include "keymap.h"
+#include "presenter.h"
 #include "xcompmgr.h"
 #include "xvfb_server.h"
 
@@ -565,6 +566,52 @@ TEST_F(OnXvfb, AWindowAskedForWhileTheConnectionOpensIsMadeWithWhatWasSetMeanwhi
   HWND Later = MakeWindow(Sink);
   EXPECT_NE(XWin(Later), 0ul);
   Platform::DestroyWindow(Later);
+}
+
+// The start of a fade-in asked for while the connection opens: the window, given its frame,
+// moved and shown at opacity 0, is made on the server when the program next waits (for the fade's
+// timer), not before; its first visible frame then maps it where it was moved, with the pixels
+// given before it was made.
+TEST_F(OnXvfb, AWindowShownAtOpacityZeroWhileTheConnectionOpensIsMadeAtTheNextWait) {
+  for (bool Moved : {false, true}) {
+    SCOPED_TRACE(Moved ? "moved after its frame" : "not moved");
+    X11Testing::UseDisplay();
+    Platform::PrepareDisplay();
+    TRecordingSink Sink;
+    HWND Wnd = MakeWindow(Sink);
+    SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
+    TDib Dib(Side, Side);
+    PaintDisc(Dib);
+    ASSERT_TRUE(Push(Wnd, Dib, 255));
+    if (Moved)
+      Platform::SetBounds(Wnd, 240, 130, Side, Side);
+    ASSERT_TRUE(Push(Wnd, Dib, 0));
+    Platform::ShowWindow(Wnd, true);
+    EXPECT_EQ(XWin(Wnd), 0ul);
+
+    Presenter::Current().Wait(std::chrono::steady_clock::now(), {});
+    Dpy = static_cast<Display*>(X11Testing::XDisplay());
+    const Window W = XWin(Wnd);
+    ASSERT_NE(W, 0ul);
+    XWindowAttributes A;
+    ASSERT_TRUE(XGetWindowAttributes(Dpy, W, &A));
+    EXPECT_EQ(A.map_state, IsUnmapped);
+
+    ASSERT_TRUE(Push(Wnd, Dib, 128));
+    ASSERT_TRUE(XGetWindowAttributes(Dpy, W, &A));
+    EXPECT_EQ(A.map_state, IsViewable);
+    Window Child;
+    int X = 0, Y = 0;
+    XTranslateCoordinates(Dpy, W, A.root, 0, 0, &X, &Y, &Child);
+    EXPECT_EQ((std::vector<int>{X, Y, A.width, A.height}),
+              (std::vector<int>{Moved ? 240 : 100, Moved ? 130 : 50, Side, Side}));
+    EXPECT_EQ(ShapeMismatches(W, Dib), 0);
+    XImage* Img = XGetImage(Dpy, W, 0, 0, Side, Side, AllPlanes, ZPixmap);
+    ASSERT_NE(Img, nullptr);
+    EXPECT_EQ(XGetPixel(Img, 150, 150), 0x80103050ul); // 0xFF2060A0 at opacity 128
+    XDestroyImage(Img);
+    Platform::DestroyWindow(Wnd);
+  }
 }
 
 // The display that can't be opened is named at the first call that needs it, as the same error.

@@ -153,12 +153,22 @@ void AskCompositor(TDisplay& D) {
 bool CompositorRuns(TDisplay& D) {
   if (!D.Compositor.Asked)
     AskCompositor(D);
-  xcb_get_selection_owner_reply_t* R = xcb_get_selection_owner_reply(D.Xcb, D.Compositor.Cookie, nullptr);
+  void* Reply = nullptr;
+  xcb_generic_error_t* Error = nullptr;
+  if (D.Compositor.Known) {
+    if (!xcb_poll_for_reply(D.Xcb, D.Compositor.Cookie.sequence, &Reply, &Error))
+      return D.Compositor.Runs;
+  } else {
+    Reply = xcb_get_selection_owner_reply(D.Xcb, D.Compositor.Cookie, &Error);
+  }
   D.Compositor.Asked = false;
-  const bool Runs = R && R->owner != XCB_NONE;
-  std::free(R);
+  auto* R = static_cast<xcb_get_selection_owner_reply_t*>(Reply);
+  D.Compositor.Runs = R && R->owner != XCB_NONE;
+  D.Compositor.Known = true;
+  std::free(Reply);
+  std::free(Error);
   AskCompositor(D);
-  return Runs;
+  return D.Compositor.Runs;
 }
 
 void DropCompositorQuestion(TDisplay& D) {

@@ -34,6 +34,8 @@ struct TMonitorQuestion {
 struct TCompositorQuestion {
   bool Asked = false;
   xcb_get_selection_owner_cookie_t Cookie{};
+  bool Known = false; // an answer was taken, and it was Runs
+  bool Runs = false;
 };
 
 // Sends the extension queries and the atom lookups and waits once for all the answers; then asks
@@ -55,9 +57,10 @@ void DropMonitorQuestion(TDisplay& D);
 
 // Asks whether a compositing manager runs, without waiting (after the atoms are known).
 void AskCompositor(TDisplay& D);
-// The answer to the question asked last (waiting for it if it is not in yet, asking first if none
-// is pending), and the question asked again for the next call: a compositor that comes or goes is
-// seen one call late, and no call waits a round trip behind what the server is busy with.
+// The answer to the question asked last, and the question asked again for the next call; while
+// that answer is not in yet, the one before stands (only the first is waited for, asking first if
+// none is pending): a compositor that comes or goes is seen a call or so late, and no call waits a
+// round trip behind what the server is busy with, not even one right after the last.
 bool CompositorRuns(TDisplay& D);
 // Forgets a pending question (the connection is closing).
 void DropCompositorQuestion(TDisplay& D);

@@ -147,6 +147,10 @@ void TX11Presenter::DispatchPending(Presenter::TInput& To) {
 void TX11Presenter::Wait(std::optional<std::chrono::steady_clock::time_point> Deadline,
                          const std::vector<int>& Readable) {
   TDisplay& D = Connection();
+  // What the server needs for a window kept back goes now, while the program waits anyway (at
+  // start-up, for the timer that starts the fade-in): it is ready by the time the window shows.
+  while (!FDeferred.empty())
+    FDeferred.back()->Make();
   // To the nanosecond: a timer a millisecond away would wait up to a millisecond more in poll().
   timespec Left{};
   if (Deadline) {

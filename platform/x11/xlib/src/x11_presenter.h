@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "display.h"
 #include "presenter.h"
@@ -13,6 +14,8 @@
 #include "x11_window_watch.h"
 
 namespace X11 {
+
+class TDeferredWindow;
 
 class TX11Presenter : public Presenter::TPresenter {
 public:
@@ -42,6 +45,9 @@ public:
   // Whether frames may go through MIT-SHM when the server has it (default true); for windows
   // made from now on.
   void AllowShm(bool Allowed) { FAllowShm = Allowed; }
+  // The windows not yet made on the server, which the next wait makes.
+  void Defer(TDeferredWindow* W) { FDeferred.push_back(W); }
+  void Undefer(TDeferredWindow* W) { std::erase(FDeferred, W); }
 
 private:
   std::unique_ptr<TDisplay> FDisplay;
@@ -55,6 +61,7 @@ private:
   std::shared_ptr<TOpening> FOpen;
   std::thread FOpening;
   bool FAllowShm = true;
+  std::vector<TDeferredWindow*> FDeferred;
   TWindowWatch FWatch;
   TRootMessages FMessages;
 };

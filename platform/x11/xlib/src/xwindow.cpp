@@ -257,9 +257,17 @@ void TXWindow::MapIfDue() {
   }
 }
 
-bool TXWindow::ComposesOpacity() {
+bool ComposesOpacity(TDisplay& D) {
   // Asked each time: a compositor may come or go while the window shows.
-  return FDisplay.Argb && CompositorRuns(FDisplay);
+  return D.Argb && CompositorRuns(D);
+}
+
+bool ScalesFrames(TDisplay& D) {
+  return D.Scaling.Available(D);
+}
+
+bool TXWindow::ComposesOpacity() {
+  return X11::ComposesOpacity(FDisplay);
 }
 
 void TXWindow::SetOpacity(uint8_t Opacity) {
@@ -283,7 +291,7 @@ void TXWindow::SetOpacity(uint8_t Opacity) {
 }
 
 bool TXWindow::ScalesFrames() {
-  return FDisplay.Scaling.Available(FDisplay);
+  return X11::ScalesFrames(FDisplay);
 }
 
 bool TXWindow::PresentShape(const Presenter::TShape& Shape) {

@@ -12,6 +12,10 @@ namespace X11 {
 
 struct TDisplay;
 
+// What every window on a connection can do: TWindow::ComposesOpacity and ScalesFrames.
+bool ComposesOpacity(TDisplay& D);
+bool ScalesFrames(TDisplay& D);
+
 class TXWindow : public Presenter::TWindow {
 public:
   // Raises EOSError naming the failed call (possibly later, at the next check).
