@@ -168,6 +168,32 @@ TEST(ComposeLayer, WideRowsMatchPixelByPixel) {
     }
 }
 
+// The shape alone (a fade step the server scales) is the composed layer's shape, at every opacity,
+// for every alpha at every offset of a block of pixels and in a row's last pixels.
+TEST(ComposeShape, IsTheComposedLayersShapeAtEveryOpacity) {
+  const int Width = 259, Height = 4; // a row's tail beyond its blocks of four
+  std::vector<uint32_t> Src;
+  for (int Y = 0; Y < Height; ++Y)
+    for (int X = 0; X < Width; ++X) {
+      const uint32_t Alpha = static_cast<uint32_t>(X + Y) % 256;
+      Src.push_back(Alpha << 24 | (Alpha / 2) << 16 | Alpha << 8 | (Alpha / 3));
+    }
+  for (int Opacity = 0; Opacity < 256; ++Opacity) {
+    TBlend B;
+    B.Opacity = static_cast<uint8_t>(Opacity);
+    std::vector<uint32_t> Dst(Src.size());
+    Presenter::TShape Layer, Shape;
+    ComposeLayer({Src.data(), Width, Width, Height}, B, Dst.data(), Layer);
+    WinApi::ComposeShape({Src.data(), Width, Width, Height}, B, Shape);
+    std::vector<TRect4> L, S;
+    for (const Presenter::TShapeRect& R : Layer)
+      L.push_back({R.X, R.Y, R.Width, R.Height});
+    for (const Presenter::TShapeRect& R : Shape)
+      S.push_back({R.X, R.Y, R.Width, R.Height});
+    EXPECT_EQ(S, L) << "opacity " << Opacity;
+  }
+}
+
 TEST(ComposeLayer, OpacityZeroClearsEveryPixel) {
   for (TBlend B :
        {TBlend{0, true, false, 0}, TBlend{0, false, false, 0}, TBlend{0, false, true, 0x00FFFFFF}}) {

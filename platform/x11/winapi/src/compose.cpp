@@ -121,6 +121,15 @@ void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Pr
     __m128i T = _mm_add_epi16(_mm_mullo_epi16(Channels, Opacity16), Half);
     return _mm_srli_epi16(_mm_add_epi16(T, _mm_srli_epi16(T, 8)), 8);
   };
+  // For the shape alone only the alpha counts: scaled, it is left above zero from a threshold on
+  // (a fade step without a compositor cuts the window to each step's shape).
+  [[maybe_unused]] __m128i Threshold = Zero;
+  if constexpr (Scaled && !Write) {
+    int A = 1;
+    while (A < 256 && (ScalePixel(static_cast<uint32_t>(A) << 24, Opacity) >> 24) == 0)
+      ++A;
+    Threshold = _mm_set1_epi32(A);
+  }
   size_t PrevBand = 0;
   for (int Y = 0; Y < Src.Height; ++Y) {
     const uint32_t* S = Src.Top + Y * Src.Stride;
@@ -130,12 +139,17 @@ void ComposeAlpha(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Pr
     int X = 0;
     for (; X + 4 <= Src.Width; X += 4) {
       __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + X));
-      if constexpr (Scaled)
-        P = _mm_packus_epi16(Scale(_mm_unpacklo_epi8(P, Zero)), Scale(_mm_unpackhi_epi8(P, Zero)));
-      if constexpr (Write)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(D + X), P);
-      TrackBlock(Shape, Start, X,
-                 _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(P, 24), Zero))), Y);
+      __m128i Clear;
+      if constexpr (Scaled && !Write) {
+        Clear = _mm_cmplt_epi32(_mm_srli_epi32(P, 24), Threshold);
+      } else {
+        if constexpr (Scaled)
+          P = _mm_packus_epi16(Scale(_mm_unpacklo_epi8(P, Zero)), Scale(_mm_unpackhi_epi8(P, Zero)));
+        if constexpr (Write)
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(D + X), P);
+        Clear = _mm_cmpeq_epi32(_mm_srli_epi32(P, 24), Zero);
+      }
+      TrackBlock(Shape, Start, X, _mm_movemask_ps(_mm_castsi128_ps(Clear)), Y);
     }
     for (; X < Src.Width; ++X) {
       const uint32_t P = ComposePixel<true, false, Scaled>(S[X], 0, Opacity);
