@@ -354,6 +354,12 @@ void TXWindow::Present(bool Moved) {
     XMoveResizeWindow(D.Dpy, FXWin, FLeft, FTop, static_cast<unsigned>(FWidth),
                       static_cast<unsigned>(FHeight));
   }
+  // A window that maps with this frame maps first, still without a background, and the copy then
+  // paints it: mapped with the pixmap as its background, the server paints that through the shape
+  // (0.2 ms against 0.1 ms for a 301x301 disc on Xvfb, the map's round trip included).
+  FFramePending = false;
+  if (Shown)
+    MapIfDue();
   // Not XClearWindow: a server paints a background through a shape of hundreds of rectangles
   // several times slower than it copies the same pixmap (about 0.8 ms against 0.15 ms on Xvfb
   // for the 301x301 splash).
@@ -365,7 +371,6 @@ void TXWindow::Present(bool Moved) {
     TagAt(SetBackgroundPixmap(D, FXWin, FSurface->ServerPixmap()), "XSetWindowBackgroundPixmap");
     FServerBackground = FSurface->ServerPixmap();
   }
-  FFramePending = false;
   MapIfDue();
   try {
     if (Shown)
