@@ -194,6 +194,32 @@ TEST(ComposeShape, IsTheComposedLayersShapeAtEveryOpacity) {
   }
 }
 
+// The least visible alpha, wherever the pixel lies: in a block of four or in a row's tail, with
+// clear pixels around it, in a row of its own; 0 when nothing is visible, 255 when all is opaque.
+TEST(LeastAlpha, IsTheLeastAlphaAboveZero) {
+  struct TCase {
+    const char* Name;
+    int Width, Height;
+    std::vector<std::pair<int, uint32_t>> Pixels; // index, pixel; the rest are clear
+    uint8_t Expected;
+  };
+  const TCase Cases[] = {
+      {"all clear", 9, 3, {}, 0},
+      {"only opaque", 9, 3, {{0, 0xFF000000}, {13, 0xFFFFFFFF}, {26, 0xFF102030}}, 255},
+      {"faint in a block", 9, 3, {{0, 0xFF000000}, {5, 0x03030303}, {12, 0x80000000}}, 3},
+      {"faint in a row's tail", 9, 3, {{4, 0xFF000000}, {17, 0x02000000}}, 2},
+      {"faint in the last row", 9, 3, {{0, 0x80000000}, {20, 0x01000000}}, 1},
+      {"rows narrower than a block", 3, 2, {{1, 0x40000000}, {5, 0x20000000}}, 32},
+      {"alpha 254 among opaque", 8, 1, {{0, 0xFF000000}, {7, 0xFE000000}}, 254},
+  };
+  for (const TCase& C : Cases) {
+    std::vector<uint32_t> Src(static_cast<size_t>(C.Width * C.Height), 0u);
+    for (const auto& [I, P] : C.Pixels)
+      Src[static_cast<size_t>(I)] = P;
+    EXPECT_EQ(WinApi::LeastAlpha({Src.data(), C.Width, C.Width, C.Height}), C.Expected) << C.Name;
+  }
+}
+
 TEST(ComposeLayer, OpacityZeroClearsEveryPixel) {
   for (TBlend B :
        {TBlend{0, true, false, 0}, TBlend{0, false, false, 0}, TBlend{0, false, true, 0x00FFFFFF}}) {

@@ -326,6 +326,33 @@ TEST_F(Layered, WhereTheServerScalesFramesAFadeSendsThePixelsOnceAndShowsEachSte
   EXPECT_EQ(F.Scale, 100);
 }
 
+// A fade that starts from the picture at full opacity, as the program's does, where the server
+// scales the frames: each step is cut to what its scaled pixels leave visible, whether the picture
+// has faint pixels that low opacities scale away or only opaque and clear ones.
+TEST_F(Layered, WhereTheServerScalesFramesAFadeFromFullOpacityIsCutAsScalingWould) {
+  const std::function<void(TDib&)> Pictures[] = {PaintFaintPixels, [](TDib& Dib) {
+                                                   Dib.At(0, 0) = 0xFFFF8000;
+                                                   Dib.At(1, 0) = 0xFF402000;
+                                                   Dib.At(3, 2) = 0xFFFFFFFF;
+                                                 }};
+  for (const auto& Paint : Pictures) {
+    X11Testing::UseHeadless({0, 0, 1600, 900}, X11Testing::TTranslucency::ServerScaled);
+    Wnd = MakeWindow(Sink, 4, 3);
+    MakeLayered();
+    TDib Dib(4, 3);
+    Paint(Dib);
+    for (unsigned Opacity : {255u, 0u, 1u, 17u, 34u, 119u, 128u, 136u, 255u, 238u, 17u, 0u}) {
+      SCOPED_TRACE(Opacity);
+      ASSERT_TRUE(Push(Wnd, Dib, static_cast<BYTE>(Opacity)));
+      const auto F = X11Testing::LayerOf(Wnd);
+      const TShown S = Shown(F), E = Expected(Dib, Opacity);
+      EXPECT_EQ(OnScreen(S), OnScreen(E));
+      EXPECT_EQ(S.Inside, E.Inside);
+      EXPECT_EQ(F.FramesPresented, 1);
+    }
+  }
+}
+
 // Where a window reads its frame from. At full opacity the whole of a top-down DIB pushed with
 // per-pixel alpha and no colour key is the frame itself, shown from the DIB's own memory (also
 // every step of a fade on a compositor, which applies the opacity, and on a screen that shows no

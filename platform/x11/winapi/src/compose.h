@@ -42,5 +42,13 @@ inline uint32_t ScalePixel(uint32_t P, uint32_t A) {
 void ComposeLayer(const TPixelsView& Src, const TBlend& Blend, uint32_t* Dst, Presenter::TShape& Shape);
 // The Shape ComposeLayer would give, without writing the pixels.
 void ComposeShape(const TPixelsView& Src, const TBlend& Blend, Presenter::TShape& Shape);
+// The least alpha above zero among Src's pixels, 0 when every pixel is clear. With per-pixel alpha
+// and no colour key, the shape at an opacity whose scaling leaves that alpha above zero is the
+// shape at full opacity.
+uint8_t LeastAlpha(const TPixelsView& Src);
+// Whether scaling by Opacity leaves Alpha above zero.
+inline bool AlphaSurvives(uint8_t Alpha, uint8_t Opacity) {
+  return (ScalePixel(static_cast<uint32_t>(Alpha) << 24, Opacity) >> 24) != 0;
+}
 
 } // namespace WinApi

@@ -75,7 +75,11 @@ bool ShowAgain(HWND__& W, const TPixelsView& Src, const TBlend& How) {
     if (!ShapeAt(W, How.Opacity))
       return true;
   } else {
-    ComposeShape(Src, How, W.Shape);
+    const TUnscaledFrame& U = W.Unscaled;
+    if (U.LeastAlpha != 0 && How.Opacity != 0 && AlphaSurvives(U.LeastAlpha, How.Opacity))
+      W.Shape = U.Shape;
+    else
+      ComposeShape(Src, How, W.Shape);
     W.Shown->SetScale(How.Opacity);
   }
   if (W.Shown->PresentShape(W.Shape))
@@ -100,6 +104,12 @@ void PresentUnscaled(HWND__& W, HBITMAP__& B, int X, int Y, const TPixelsView& S
     W.Shown->SetOpacity(How.Opacity);
   } else {
     GiveFrame(W, B, X, Y, Src, Whole, How.Opacity, W.Shape);
+    // Most pictures' pixels are opaque or clear: every step of a fade but the last is then cut to
+    // the same shape, the picture's own.
+    if (How.Opacity == 255 && How.PerPixelAlpha && !How.ColorKey) {
+      U.Shape = W.Shape;
+      U.LeastAlpha = LeastAlpha(Src);
+    }
     W.Shown->SetOpacity(255);
     W.Shown->SetScale(How.Opacity);
   }

@@ -25,6 +25,9 @@ struct TUnscaledFrame {
   // nothing, at opacity 0).
   Presenter::TShape Shape;
   bool ShapeShown = false;
+  // Where the server scales the frame: the source's least visible alpha (0: not known), so that a
+  // step whose scaling leaves it visible is cut to Shape, unscaled, without looking at the pixels.
+  uint8_t LeastAlpha = 0;
 };
 
 // What an HWND points to.
