@@ -215,6 +215,19 @@ void PaintFaintPixels(TDib& Dib) {
   Dib.At(3, 2) = 0xFFFFFFFF;
 }
 
+// A push of Dib at Opacity where the server scales frames: shown as the pixels scaled by it show,
+// from the DIB's memory given once.
+void ExpectScaledFromTheOneFrame(HWND Wnd, TDib& Dib, unsigned Opacity) {
+  SCOPED_TRACE(Opacity);
+  ASSERT_TRUE(Push(Wnd, Dib, static_cast<BYTE>(Opacity)));
+  const auto F = X11Testing::LayerOf(Wnd);
+  const TShown S = Shown(F), E = Expected(Dib, Opacity);
+  EXPECT_EQ(OnScreen(S), OnScreen(E));
+  EXPECT_EQ(S.Inside, E.Inside);
+  EXPECT_EQ(F.FramesPresented, 1);
+  EXPECT_EQ(F.Memory, Dib.Bits);
+}
+
 // Something that happens before a push of Dib at Opacity, and how many times pixels have then been
 // given in all.
 struct TChange {
@@ -301,16 +314,8 @@ TEST_F(Layered, WhereTheServerScalesFramesAFadeSendsThePixelsOnceAndShowsEachSte
   MakeLayered();
   TDib Dib(4, 3);
   PaintFaintPixels(Dib);
-  for (unsigned Opacity : {0u, 17u, 34u, 119u, 136u, 255u, 238u, 17u, 0u}) {
-    SCOPED_TRACE(Opacity);
-    ASSERT_TRUE(Push(Wnd, Dib, static_cast<BYTE>(Opacity)));
-    const auto F = X11Testing::LayerOf(Wnd);
-    const TShown S = Shown(F), E = Expected(Dib, Opacity);
-    EXPECT_EQ(OnScreen(S), OnScreen(E));
-    EXPECT_EQ(S.Inside, E.Inside);
-    EXPECT_EQ(F.FramesPresented, 1);
-    EXPECT_EQ(F.Memory, Dib.Bits);
-  }
+  for (unsigned Opacity : {0u, 17u, 34u, 119u, 136u, 255u, 238u, 17u, 0u})
+    ExpectScaledFromTheOneFrame(Wnd, Dib, Opacity);
 
   ExpectEachShownAsScalingWould(Wnd, Dib,
                                 {
@@ -341,15 +346,8 @@ TEST_F(Layered, WhereTheServerScalesFramesAFadeFromFullOpacityIsCutAsScalingWoul
     MakeLayered();
     TDib Dib(4, 3);
     Paint(Dib);
-    for (unsigned Opacity : {255u, 0u, 1u, 17u, 34u, 119u, 128u, 136u, 255u, 238u, 17u, 0u}) {
-      SCOPED_TRACE(Opacity);
-      ASSERT_TRUE(Push(Wnd, Dib, static_cast<BYTE>(Opacity)));
-      const auto F = X11Testing::LayerOf(Wnd);
-      const TShown S = Shown(F), E = Expected(Dib, Opacity);
-      EXPECT_EQ(OnScreen(S), OnScreen(E));
-      EXPECT_EQ(S.Inside, E.Inside);
-      EXPECT_EQ(F.FramesPresented, 1);
-    }
+    for (unsigned Opacity : {255u, 0u, 1u, 17u, 34u, 119u, 128u, 136u, 255u, 238u, 17u, 0u})
+      ExpectScaledFromTheOneFrame(Wnd, Dib, Opacity);
   }
 }
 

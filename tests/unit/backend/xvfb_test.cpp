@@ -85,6 +85,14 @@ protected:
     return Wnd;
   }
 
+  // A layered window asked for while a new connection to DISPLAY is still opening.
+  HWND LayeredWhileTheConnectionOpens(TRecordingSink& Sink) {
+    X11Testing::UseDisplay();
+    Platform::PrepareDisplay();
+    HWND Wnd = MakeWindow(Sink);
+    SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
+    return Wnd;
+  }
   HWND MakeWindow(TRecordingSink& Sink, uint32_t Color = 0x00F0F0F0) {
     Platform::TWindowParams P;
     P.Caption = "Splash test";
@@ -575,11 +583,8 @@ TEST_F(OnXvfb, AWindowAskedForWhileTheConnectionOpensIsMadeWithWhatWasSetMeanwhi
 TEST_F(OnXvfb, AWindowShownAtOpacityZeroWhileTheConnectionOpensIsMadeAtTheNextWait) {
   for (bool Moved : {false, true}) {
     SCOPED_TRACE(Moved ? "moved after its frame" : "not moved");
-    X11Testing::UseDisplay();
-    Platform::PrepareDisplay();
     TRecordingSink Sink;
-    HWND Wnd = MakeWindow(Sink);
-    SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
+    HWND Wnd = LayeredWhileTheConnectionOpens(Sink);
     TDib Dib(Side, Side);
     PaintDisc(Dib);
     ASSERT_TRUE(Push(Wnd, Dib, 255));
@@ -618,11 +623,8 @@ TEST_F(OnXvfb, AWindowShownAtOpacityZeroWhileTheConnectionOpensIsMadeAtTheNextWa
 TEST_F(OnXvfb, NoDisplayForAWindowAskedForWhileTheConnectionOpensIsTheSameError) {
   X11Testing::UseHeadless();
   setenv("DISPLAY", ":59999", 1);
-  X11Testing::UseDisplay();
-  Platform::PrepareDisplay();
   TRecordingSink Sink;
-  HWND Wnd = MakeWindow(Sink);
-  SetWindowLongW(Wnd, GWL_EXSTYLE, WS_EX_LAYERED);
+  HWND Wnd = LayeredWhileTheConnectionOpens(Sink);
   TDib Dib(Side, Side);
   try {
     Push(Wnd, Dib, 255);
