@@ -6,9 +6,10 @@
 // The splash alone starts opening the display before the program's static initialisation: the
 // connection, not the picture, is what the first frame waits for longest, and its thread takes a
 // while to be scheduled. main asks again, which then does nothing. glibc passes a constructor the
-// program's arguments.
+// program's arguments. After the standard descriptors are held (posix_stdio.cpp), so that the
+// connection never takes one of their numbers.
 #if !defined(_WIN32)
-[[gnu::constructor(101)]] static void OpenTheDisplayEarly(int argc, char**) {
+[[gnu::constructor(102)]] static void OpenTheDisplayEarly(int argc, char**) {
   if (argc == 1 && !DisabledByEnvironment(std::getenv("SPLASH_DISABLE")))
     Platform::PrepareDisplay();
 }

@@ -10,17 +10,10 @@
 #include <unistd.h>
 
 #include "backend.h"
+#include "posix_descriptors.h"
 
 namespace Launcher {
 namespace {
-
-// A descriptor number nothing uses, from 3 to 9 when one is, else the lowest above.
-int FreeDescriptor(int Fd) {
-  for (int N = 3; N <= 9; ++N)
-    if (fcntl(N, F_GETFD) < 0 && errno == EBADF)
-      return dup2(Fd, N); // dup2's copy has close-on-exec cleared
-  return fcntl(Fd, F_DUPFD, 10);
-}
 
 // Reads and forgets until every writer has closed its end; on a thread, once the splash has gone.
 void Drain(int Fd) {
@@ -55,7 +48,7 @@ public:
       Env.push_back({"SPLASH_FD", ""}); // no channel: --notify does nothing
       return;
     }
-    WriteFd = FreeDescriptor(Fds[1]);
+    WriteFd = InheritedCopy(Fds[1]);
     close(Fds[1]);
     if (WriteFd < 0) {
       close(Fds[0]);
