@@ -273,7 +273,10 @@ public:
       return FChunks[0].Data;
     Copy.Allocate(Size);
     uint8_t* Out = Copy.Data();
+    // Empty chunks add nothing (and with nothing else, there is no room to copy into).
     for (const TPiece& C : FChunks) {
+      if (C.Length == 0)
+        continue;
       std::memcpy(Out, C.Data, C.Length);
       Out += C.Length;
     }

@@ -104,6 +104,8 @@ case("idat_after_complete_image.png", SIG + ihdr(W, H) + chunk(b"IDAT", comp) + 
 case("missing_iend.png", SIG + ihdr(W, H) + idat(rgb_rows(W, H)), "MissingEnd")
 case("missing_idat.png", SIG + ihdr(W, H) + IEND, "MissingImageData")
 case("missing_idat_at_end.png", SIG + ihdr(W, H), "MissingImageData")
+# Image data in chunks that are all empty: nothing to gather into one piece.
+case("idat_all_empty.png", SIG + ihdr(W, H) + chunk(b"IDAT", b"") + chunk(b"IDAT", b"") + IEND, "TooLittleData")
 
 bad_filter = bytearray(rgb_rows(W, H))
 bad_filter[1 + 3 * W] = 5
