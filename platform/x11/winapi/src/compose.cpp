@@ -214,29 +214,33 @@ void ComposeShape(const TPixelsView& Src, const TBlend& Blend, Presenter::TShape
 uint8_t LeastAlpha(const TPixelsView& Src) {
   // 256: no visible pixel yet.
   unsigned Least = 256;
+#if defined(__SSE2__)
+  // Per pixel, on the low 16 bits of its lane, its alpha or 256 where it is clear; the high 16
+  // bits are set to the largest value, so that the least of all is the least visible alpha.
+  const __m128i Zero = _mm_setzero_si128(), ClearValue = _mm_set1_epi32(0x100),
+                High = _mm_set1_epi32(0x7FFF0000);
+  __m128i Min = _mm_set1_epi16(0x7FFF);
+#endif
   for (int Y = 0; Y < Src.Height; ++Y) {
     const uint32_t* S = Src.Top + Y * Src.Stride;
     int X = 0;
 #if defined(__SSE2__)
-    // Per pixel, on the low 16 bits of its lane, its alpha or 256 where it is clear; the high 16
-    // bits are set to the largest value, so that the least of all is the least visible alpha.
-    const __m128i Zero = _mm_setzero_si128(), ClearValue = _mm_set1_epi32(0x100),
-                  High = _mm_set1_epi32(0x7FFF0000);
-    __m128i Min = _mm_set1_epi16(0x7FFF);
     for (; X + 4 <= Src.Width; X += 4) {
       const __m128i A = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + X)), 24);
       const __m128i Clear = _mm_and_si128(_mm_cmpeq_epi32(A, Zero), ClearValue);
       Min = _mm_min_epi16(Min, _mm_or_si128(_mm_or_si128(A, Clear), High));
     }
-    alignas(16) uint16_t Lanes[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(Lanes), Min);
-    for (int I = 0; I < 8; I += 2)
-      Least = std::min<unsigned>(Least, Lanes[I]);
 #endif
     for (; X < Src.Width; ++X)
       if (const unsigned A = S[X] >> 24; A != 0)
         Least = std::min(Least, A);
   }
+#if defined(__SSE2__)
+  alignas(16) uint16_t Lanes[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(Lanes), Min);
+  for (int I = 0; I < 8; I += 2)
+    Least = std::min<unsigned>(Least, Lanes[I]);
+#endif
   return Least == 256 ? 0 : static_cast<uint8_t>(Least);
 }
 

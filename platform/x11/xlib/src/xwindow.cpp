@@ -358,8 +358,7 @@ void TXWindow::Present(bool Moved) {
   // paints it: mapped with the pixmap as its background, the server paints that through the shape
   // (0.2 ms against 0.1 ms for a 301x301 disc on Xvfb, the map's round trip included).
   FFramePending = false;
-  if (Shown)
-    MapIfDue();
+  MapIfDue();
   // Not XClearWindow: a server paints a background through a shape of hundreds of rectangles
   // several times slower than it copies the same pixmap (about 0.8 ms against 0.15 ms on Xvfb
   // for the 301x301 splash).
@@ -371,7 +370,6 @@ void TXWindow::Present(bool Moved) {
     TagAt(SetBackgroundPixmap(D, FXWin, FSurface->ServerPixmap()), "XSetWindowBackgroundPixmap");
     FServerBackground = FSurface->ServerPixmap();
   }
-  MapIfDue();
   try {
     if (Shown)
       FSurface->Settle();
