@@ -6,13 +6,18 @@
 #include <algorithm>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+#include <xcb/xcbext.h>
+#include <sys/uio.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <memory>
@@ -285,11 +290,47 @@ TEST_F(OnXvfb, ShapeFollowsEveryFrameWhetherOrNotItChanged) {
   }
 }
 
-// Held keys repeat as presses only, as on Windows: the connection has asked XKB for that.
+// XKB's per-client flags of the connection as the server holds them, from a request that changes
+// none (Xlib's XKB is off in this process, as in the program); -1 when the server does not answer.
+int64_t XkbPerClientFlags(Display* Dpy) {
+  xcb_connection_t* C = XGetXCBConnection(Dpy);
+  static xcb_extension_t Xkb = {"XKEYBOARD", 0};
+  struct {
+    uint8_t Major = 0, Minor = 0;
+    uint16_t Length = 0, Device = 0x100, Pad = 0;
+    uint32_t Unchanged[5] = {};
+  } Request;
+  iovec Parts[4] = {};
+  Parts[2].iov_base = &Request;
+  Parts[2].iov_len = sizeof Request;
+  const xcb_protocol_request_t Info = {2, &Xkb, 21, 0};
+  xcb_generic_error_t* Error = nullptr;
+  auto* Reply = static_cast<uint8_t*>(
+      xcb_wait_for_reply(C, xcb_send_request(C, XCB_REQUEST_CHECKED, Parts + 2, &Info), &Error));
+  std::free(Error);
+  if (!Reply)
+    return -1;
+  uint32_t Value = 0;
+  std::memcpy(&Value, Reply + 12, sizeof Value);
+  std::free(Reply);
+  return Value;
+}
+
+// Held keys repeat as presses only, as on Windows: the connection has asked XKB for that, and its
+// keys still read as the keyboard's.
 TEST_F(OnXvfb, HeldKeysRepeatAsPressesOnly) {
-  Bool Supported = False;
-  EXPECT_TRUE(XkbGetDetectableAutoRepeat(Dpy, &Supported));
-  EXPECT_TRUE(Supported);
+  constexpr int64_t DetectableAutoRepeat = 1;
+  const int64_t Flags = XkbPerClientFlags(Dpy);
+  ASSERT_GE(Flags, 0);
+  EXPECT_EQ(Flags & DetectableAutoRepeat, DetectableAutoRepeat);
+  for (KeySym Sym : {XK_Escape, XK_Return, XK_a}) {
+    XKeyEvent E{};
+    E.type = KeyPress;
+    E.display = Dpy;
+    E.keycode = XKeysymToKeycode(Dpy, Sym);
+    ASSERT_NE(E.keycode, 0u) << XKeysymToString(Sym);
+    EXPECT_EQ(XLookupKeysym(&E, 0), Sym) << XKeysymToString(Sym);
+  }
 }
 
 TEST_F(OnXvfb, WindowIsAnOverrideRedirectSplashWithItsCaptionAndFocus) {

@@ -1,6 +1,7 @@
 #include "display.h"
 
 #include <X11/Xatom.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib-xcb.h>
 #include <X11/Xproto.h>
 #include <xcb/shm.h>
@@ -196,6 +197,10 @@ std::unique_ptr<TDisplay> OpenDisplay() {
   // A write to a server that has gone must fail with EPIPE for Xlib to report, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
   XSetIOErrorHandler(LostConnection);
+  // Xlib's XKB costs XOpenDisplay two round trips for what only key presses use: Xlib then reads
+  // keys by the core keyboard map, which it asks for at the first key, and XKB's one request of
+  // ours goes out on XCB with the others.
+  XkbIgnoreExtension(True);
   std::string Name = DisplayName();
   D->Dpy = OpenWithin(Name);
   if (!D->Dpy) {

@@ -1,6 +1,5 @@
 #include "extensions.h"
 
-#include <X11/XKBlib.h>
 #include <X11/extensions/shape.h>
 #include <xcb/shape.h>
 #include <xcb/shm.h>
@@ -25,6 +24,48 @@ unsigned long Widen(TDisplay& D, unsigned Sequence) {
 
 namespace {
 
+// XKB's two requests are sent as they stand, on XCB: libxcb-xkb would be one more shared library
+// loaded at every start for them, and Xlib's own XKB, which would send them, costs XOpenDisplay two
+// round trips (OpenDisplay turns it off).
+xcb_extension_t XkbExtension = {"XKEYBOARD", 0};
+
+struct TXkbUseExtension {
+  uint8_t Major = 0, Minor = 0;
+  uint16_t Length = 0;
+  uint16_t WantedMajor = 1, WantedMinor = 0;
+};
+
+struct TXkbPerClientFlags {
+  uint8_t Major = 0, Minor = 0;
+  uint16_t Length = 0;
+  uint16_t DeviceSpec = 0x100; // the core keyboard
+  uint16_t Pad = 0;
+  uint32_t Change = 0, Value = 0, CtrlsToChange = 0, AutoCtrls = 0, AutoCtrlValues = 0;
+};
+static_assert(sizeof(TXkbUseExtension) == 8 && sizeof(TXkbPerClientFlags) == 28);
+
+constexpr uint32_t DetectableAutoRepeat = 1;
+
+// Sends Request, an extension request whose header XCB fills in, with every byte of it set; its
+// answer or error goes to whoever takes the cookie, never to Xlib's handlers.
+template <class TRequest>
+unsigned SendAsItStands(xcb_connection_t* C, xcb_extension_t* Ext, uint8_t Minor, TRequest& Request) {
+  iovec Parts[4] = {};
+  Parts[2].iov_base = &Request;
+  Parts[2].iov_len = sizeof Request;
+  const xcb_protocol_request_t Info = {2, Ext, Minor, 0};
+  return xcb_send_request(C, XCB_REQUEST_CHECKED, Parts + 2, &Info);
+}
+
+// The server takes XKB requests only from a client that announced its version first.
+void AskDetectableAutoRepeat(xcb_connection_t* C) {
+  TXkbUseExtension Use;
+  xcb_discard_reply(C, SendAsItStands(C, &XkbExtension, 0, Use));
+  TXkbPerClientFlags Flags;
+  Flags.Change = Flags.Value = DetectableAutoRepeat;
+  xcb_discard_reply(C, SendAsItStands(C, &XkbExtension, 21, Flags));
+}
+
 int Opcode(xcb_connection_t* C, xcb_extension_t* Ext) {
   const xcb_query_extension_reply_t* R = xcb_get_extension_data(C, Ext);
   return R && R->present ? R->major_opcode : 0;
@@ -37,6 +78,7 @@ TExtensions QueryExtensionsAndAtoms(TDisplay& D, const char* const* Names, Atom*
   xcb_prefetch_extension_data(C, &xcb_shape_id);
   xcb_prefetch_extension_data(C, &xcb_shm_id);
   xcb_prefetch_extension_data(C, &xcb_randr_id);
+  xcb_prefetch_extension_data(C, &XkbExtension);
   std::vector<xcb_intern_atom_cookie_t> Cookies;
   for (int I = 0; I < Count; ++I)
     Cookies.push_back(xcb_intern_atom(C, 0, static_cast<uint16_t>(std::strlen(Names[I])), Names[I]));
@@ -55,11 +97,9 @@ TExtensions QueryExtensionsAndAtoms(TDisplay& D, const char* const* Names, Atom*
   // The monitors too, so that their answer comes with MIT-SHM's version, in time to centre a window.
   D.Ext.Randr = Found.Randr;
   AskMonitors(D);
-  // Held keys repeat as presses only, as on Windows. Through Xlib, whose XKB XOpenDisplay has set
-  // up already, rather than libxcb-xkb, a shared library loaded at every start for this one
-  // request: its answer comes behind those asked above, which are waited for anyway.
-  Bool Detectable = False;
-  XkbSetDetectableAutoRepeat(D.Dpy, True, &Detectable);
+  // Held keys repeat as presses only, as on Windows; nothing waits for the answer.
+  if (const xcb_query_extension_reply_t* Xkb = xcb_get_extension_data(C, &XkbExtension); Xkb && Xkb->present)
+    AskDetectableAutoRepeat(C);
   for (int I = 0; I < Count; ++I) {
     xcb_intern_atom_reply_t* R = xcb_intern_atom_reply(C, Cookies[I], nullptr);
     Atoms[I] = R ? R->atom : None;
@@ -81,11 +121,7 @@ xcb_randr_get_monitors_cookie_t GetMonitors(xcb_connection_t* C, xcb_window_t Wi
   xcb_randr_get_monitors_request_t Request{};
   Request.window = Window;
   Request.get_active = 1;
-  iovec Parts[4] = {};
-  Parts[2].iov_base = &Request;
-  Parts[2].iov_len = sizeof Request;
-  const xcb_protocol_request_t Info = {2, &xcb_randr_id, XCB_RANDR_GET_MONITORS, 0};
-  return {xcb_send_request(C, XCB_REQUEST_CHECKED, Parts + 2, &Info)};
+  return {SendAsItStands(C, &xcb_randr_id, XCB_RANDR_GET_MONITORS, Request)};
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// SHAPE, MIT-SHM and RandR through XCB's libraries on Xlib's own connection (XKB through Xlib): several
-// requests in flight at once, their answers collected later by cookie, so that start-up waits
-// for the server once for everything it asks.
+// SHAPE, MIT-SHM and RandR through XCB's libraries on Xlib's own connection (XKB's request as it stands):
+// several requests in flight at once, their answers collected later by cookie, so that start-up waits for the
+// server once for everything it asks.
 #pragma once
 #include <X11/Xlib.h>
 #include <xcb/randr.h>
