@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 #include <xcb/xcbext.h>
 #include <sys/uio.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,8 +24,11 @@
 #include <memory>
 #include <string>
 
+#include "display.h"
 #include "keymap.h"
 #include "presenter.h"
+#include "surface.h"
+#include "x11_presenter.h"
 #include "xcompmgr.h"
 #include "xvfb_server.h"
 
@@ -330,6 +334,27 @@ TEST_F(OnXvfb, HeldKeysRepeatAsPressesOnly) {
     E.keycode = XKeysymToKeycode(Dpy, Sym);
     ASSERT_NE(E.keycode, 0u) << XKeysymToString(Sym);
     EXPECT_EQ(XLookupKeysym(&E, 0), Sym) << XKeysymToString(Sym);
+  }
+}
+
+// A shared segment gets the connection's next ID whatever Xlib did last: right after Xlib made a
+// resource, the ID Xlib would give next is not fetched yet, and asked for it then, Xlib aborted.
+TEST_F(OnXvfb, ASegmentAttachedRightAfterXlibMadeAResourceIsAttached) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (TPath Path : {TPath::MemoryFile, TPath::SysVSegment}) {
+    const char* Name = Path == TPath::MemoryFile ? "memory file" : "SysV";
+    EXPECT_EXIT(
+        {
+          UsePath(Path);
+          X11::TDisplay& D = dynamic_cast<X11::TX11Presenter&>(Presenter::Current()).Connection();
+          XCreatePixmap(D.Dpy, D.Root, 1, 1, static_cast<unsigned>(D.Depth));
+          X11::TSurface Surface(D, 4, 4, true);
+          Surface.PrepareForFrame();
+          X11::Check(D, "the attach");
+          std::exit(D.HasShm ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "")
+        << Name;
   }
 }
 

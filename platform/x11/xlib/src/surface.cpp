@@ -41,6 +41,12 @@ bool PassesDescriptors(TDisplay& D) {
          Address.ss_family == AF_UNIX;
 }
 
+// From XCB, which the attach goes through: Xlib fetches the ID it gives next only when it next
+// takes the display, so asked (XAllocID) right after it made a resource itself, it aborted.
+uint32_t NewSegmentId(TDisplay& D) {
+  return xcb_generate_id(D.Xcb);
+}
+
 } // namespace
 
 TSurface::TSurface(TDisplay& D, int Width, int Height, bool AllowShm,
@@ -164,7 +170,7 @@ bool TSurface::AttachMemoryFile() {
     close(Fd);
     return false;
   }
-  const auto Segment = static_cast<uint32_t>(XAllocID(D.Dpy));
+  const uint32_t Segment = NewSegmentId(D);
   if (!ShmAttachFd(D, Segment, Fd)) {
     munmap(Addr, FImageBytes);
     return false;
@@ -181,7 +187,7 @@ bool TSurface::AttachGivenMemory() {
   const int Fd = fcntl(FMemory->Fd, F_DUPFD_CLOEXEC, 0);
   if (Fd < 0)
     return false;
-  const auto Segment = static_cast<uint32_t>(XAllocID(D.Dpy));
+  const uint32_t Segment = NewSegmentId(D);
   if (!ShmAttachFd(D, Segment, Fd))
     return false;
   FShmAddr = FMemory->Pixels;
@@ -198,7 +204,7 @@ bool TSurface::AttachSysVSegment() {
   if (Id < 0)
     return false;
   void* Addr = shmat(Id, nullptr, 0);
-  const auto Segment = static_cast<uint32_t>(XAllocID(D.Dpy));
+  const uint32_t Segment = NewSegmentId(D);
   if (Addr == reinterpret_cast<void*>(-1) || !ShmAttach(D, Segment, Id)) {
     if (Addr != reinterpret_cast<void*>(-1))
       shmdt(Addr);
