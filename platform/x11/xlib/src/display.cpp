@@ -198,8 +198,8 @@ std::unique_ptr<TDisplay> OpenDisplay() {
   std::signal(SIGPIPE, SIG_IGN);
   XSetIOErrorHandler(LostConnection);
   // Xlib's XKB costs XOpenDisplay two round trips for what only key presses use: Xlib then reads
-  // keys by the core keyboard map, which it asks for at the first key, and XKB's one request of
-  // ours goes out on XCB with the others.
+  // keys by the core keyboard map, which it asks for at the first key, and our XKB requests go
+  // out on XCB with the others.
   XkbIgnoreExtension(True);
   std::string Name = DisplayName();
   D->Dpy = OpenWithin(Name);

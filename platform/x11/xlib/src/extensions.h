@@ -1,4 +1,4 @@
-// SHAPE, MIT-SHM and RandR through XCB's libraries on Xlib's own connection (XKB's request as it stands):
+// SHAPE, MIT-SHM and RandR through XCB's libraries on Xlib's own connection (XKB's requests as they stand):
 // several requests in flight at once, their answers collected later by cookie, so that start-up waits for the
 // server once for everything it asks.
 #pragma once
