@@ -10,6 +10,11 @@
     soak.py killed PROGRAM COUNT              COUNT runs, each killed (SIGTERM or SIGKILL) at a random
                                               moment of its start-up; none may leave a shared-memory
                                               segment behind (SPLASH_SOAK_KILLS: another COUNT)
+    soak.py quick-starts PROGRAM COUNT        COUNT runs in front of a command that ends at once,
+                                              with no XAUTHORITY, so that each run looks its
+                                              credentials up in HOME while it opens its connections:
+                                              every run must exit 0 and say nothing
+                                              (SPLASH_SOAK_STARTS: another COUNT)
     soak.py server-dies PROGRAM COUNT         COUNT runs, each on its own X server, which is killed
                                               at a random moment of the fade-out: the program must
                                               say it lost the display and exit 1
@@ -131,6 +136,26 @@ def run_repeat(program, count):
         return 1
     print("soak: %d runs, closed by a click on the picture and by Escape in turn, each exiting 0, in %.0f s"
           % (count, took))
+    return 0
+
+
+def run_quick_starts(program, count):
+    count = int(os.environ.get("SPLASH_SOAK_STARTS", count))
+    failures = []
+    started = time.monotonic()
+    with Session(desktop=DESKTOP) as s:
+        env = s.env(HOME=s.tmp)
+        env.pop("XAUTHORITY", None)
+        for i in range(count):
+            run = subprocess.run([program, "--", "true"], env=env, capture_output=True, text=True, timeout=60)
+            if run.returncode != 0 or run.stderr:
+                failures.append("run %d exited %d:\n%s" % (i, run.returncode, run.stderr))
+                break
+    if failures:
+        print("soak: " + "\n".join(failures))
+        return 1
+    print("soak: %d starts in front of a command that ended at once, each exiting 0 and saying nothing, in %.0f s"
+          % (count, time.monotonic() - started))
     return 0
 
 
@@ -294,6 +319,8 @@ def main(args):
             return run_repeat(*args[1:])
         if args[0] == "killed":
             return run_killed(*args[1:])
+        if args[0] == "quick-starts":
+            return run_quick_starts(*args[1:])
         if args[0] == "server-dies":
             return run_server_dies(*args[1:])
         if args[0] == "launcher-server-dies":

@@ -27,9 +27,11 @@
 #include "display.h"
 #include "keymap.h"
 #include "presenter.h"
+#include "server_facts.h"
 #include "surface.h"
 #include "x11_presenter.h"
 #include "xcompmgr.h"
+#include "xwindow.h"
 #include "xvfb_server.h"
 
 namespace {
@@ -552,6 +554,74 @@ TEST_F(OnXvfb, PlainWindowPaintsItsColour) {
 TEST_F(OnXvfb, PrimaryMonitorIsTheScreen) {
   auto R = Platform::PrimaryMonitorRect();
   EXPECT_EQ((std::vector<int>{R.Left, R.Top, R.Right, R.Bottom}), (std::vector<int>{0, 0, 1280, 1024}));
+}
+
+// What a window's first frames are decided by while the program's connection opens, learnt on a
+// connection of its own, is what that connection says once open, on every kind of screen: with
+// and without an ARGB visual, RENDER or a compositor, and with monitors of RandR's own.
+TEST_F(OnXvfb, WhatIsLearntAheadIsWhatTheConnectionSays) {
+  struct TCase {
+    const char* Name;
+    int Depth;
+    std::vector<std::string> ServerArgs;
+    bool Compositor = false;
+    std::vector<std::vector<std::string>> Setup; // commands run on the server first
+  };
+  const TCase Cases[] = {
+      {"24 bits", 24, {}, false, {}},
+      {"24 bits, a compositor", 24, {}, true, {}},
+      {"no ARGB visual", 24, {"-extension", "Composite"}, false, {}},
+      {"16 bits", 16, {}, false, {}},
+      {"no RENDER", 24, {"-extension", "RENDER"}, false, {}},
+      {"a monitor of RandR's own",
+       24,
+       {},
+       false,
+       {{"xrandr", "--setmonitor", "left", "640/169x1024/270+0+0", "none"}}},
+      {"a primary monitor among others",
+       24,
+       {},
+       false,
+       {{"xrandr", "--setmonitor", "left", "640/169x1024/270+0+0", "none"},
+        {"xrandr", "--setmonitor", "*right", "640/169x1024/270+640+0", "none"}}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TXvfb Other;
+    std::string Error;
+    ASSERT_TRUE(Other.Start(1280, 1024, Error, C.Depth, C.ServerArgs)) << Error;
+    setenv("DISPLAY", Other.Display().c_str(), 1);
+    TXcompmgr Compositor;
+    if (C.Compositor && !Compositor.Start(Error)) {
+      ADD_FAILURE() << Error;
+      continue;
+    }
+    for (const auto& Command : C.Setup) {
+      std::string Line;
+      for (const std::string& Word : Command)
+        Line += "'" + Word + "' ";
+      ASSERT_EQ(std::system((Line + ">/dev/null 2>&1").c_str()), 0) << Line;
+    }
+    X11::TServerFacts F;
+    ASSERT_TRUE(X11::LearnServerFacts(F));
+    std::unique_ptr<X11::TDisplay> D = X11::OpenDisplay();
+    EXPECT_EQ(F.Argb, D->Argb);
+    EXPECT_EQ(F.Argb && F.Composited, X11::ComposesOpacity(*D));
+    EXPECT_EQ(F.Argb && F.Scales, X11::ScalesFrames(*D));
+    const Platform::TRect M = X11::MonitorRect(*D);
+    EXPECT_EQ((std::vector<int>{F.Monitor.Left, F.Monitor.Top, F.Monitor.Right, F.Monitor.Bottom}),
+              (std::vector<int>{M.Left, M.Top, M.Right, M.Bottom}));
+    D.reset(); // before its server goes
+  }
+  setenv("DISPLAY", Server->Display().c_str(), 1);
+}
+
+// No display behind DISPLAY: nothing is learnt, and the connection's own error is the one told.
+TEST_F(OnXvfb, NothingIsLearntAheadWithoutADisplay) {
+  setenv("DISPLAY", ":59999", 1);
+  X11::TServerFacts F;
+  EXPECT_FALSE(X11::LearnServerFacts(F));
+  setenv("DISPLAY", Server->Display().c_str(), 1);
 }
 
 // Calls don't wait for the server; an error surfaces at the next point that reads from it, still

@@ -149,6 +149,8 @@ void TDeferredWindow::PresentFrame(int Left, int Top, const Presenter::TShape& S
 }
 
 bool TDeferredWindow::ComposesOpacity() {
+  if (const TServerFacts* F = FPresenter.EarlyFacts())
+    return F->Argb && F->Composited;
   return X11::ComposesOpacity(FPresenter.Connection());
 }
 
@@ -160,6 +162,8 @@ void TDeferredWindow::SetOpacity(uint8_t Opacity) {
 }
 
 bool TDeferredWindow::ScalesFrames() {
+  if (const TServerFacts* F = FPresenter.EarlyFacts())
+    return F->Argb && F->Scales;
   return X11::ScalesFrames(FPresenter.Connection());
 }
 
@@ -194,6 +198,8 @@ void TDeferredWindow::Move(int Left, int Top) {
 }
 
 bool TDeferredWindow::Translucent() const {
+  if (const TServerFacts* F = FPresenter.EarlyFacts())
+    return F->Argb;
   return FPresenter.Connection().Argb;
 }
 

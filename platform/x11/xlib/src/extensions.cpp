@@ -113,18 +113,14 @@ TExtensions QueryExtensionsAndAtoms(TDisplay& D, const char* const* Names, Atom*
   return Found;
 }
 
-namespace {
-
-// RandR's GetMonitors with every byte of the request set: the function in libxcb-randr's archive
-// sends uninitialised bytes of its stack in the request, which valgrind reports in the program.
+// With every byte of the request set: the function in libxcb-randr's archive sends uninitialised
+// bytes of its stack in the request, which valgrind reports in the program.
 xcb_randr_get_monitors_cookie_t GetMonitors(xcb_connection_t* C, xcb_window_t Window) {
   xcb_randr_get_monitors_request_t Request{};
   Request.window = Window;
   Request.get_active = 1;
   return {SendAsItStands(C, &xcb_randr_id, XCB_RANDR_GET_MONITORS, Request)};
 }
-
-} // namespace
 
 void AskMonitors(TDisplay& D) {
   DropMonitorQuestion(D);

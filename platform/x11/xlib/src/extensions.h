@@ -43,6 +43,8 @@ struct TCompositorQuestion {
 // and waits once more, for MIT-SHM's answer. Names[I] is interned into Atoms[I].
 TExtensions QueryExtensionsAndAtoms(TDisplay& D, const char* const* Names, Atom* Atoms, int Count);
 
+// RandR 1.5's GetMonitors for the active monitors of Window's screen.
+xcb_randr_get_monitors_cookie_t GetMonitors(xcb_connection_t* C, xcb_window_t Window);
 // Asks RandR (1.5) for the monitors without waiting; TakeMonitor collects the answer.
 void AskMonitors(TDisplay& D);
 // The primary monitor (else the first) from AskMonitors' answer, waiting for it if it is not in

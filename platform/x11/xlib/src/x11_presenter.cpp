@@ -2,6 +2,8 @@
 // the descriptors watched for others.
 #include "x11_presenter.h"
 
+#include <X11/Xauth.h>
+
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -49,9 +51,34 @@ TX11Presenter::~TX11Presenter() {
 void TX11Presenter::Prepare() {
   if (FDisplay || FOpening.joinable())
     return;
+  // libXau makes the buffer of the credentials file's name at its first call, unguarded: made now,
+  // the two threads below only write the same name into it.
+  XauFileName();
+  FLearning = std::make_shared<TLearning>();
+  // First, as it is needed first: its own connection, on plain XCB, answered in two round trips
+  // after the server's greeting, while Xlib's waits three before the program asks anything.
+  std::thread Learner([Learning = FLearning] {
+    if (Learning->Claimed.exchange(true))
+      return;
+    TServerFacts Facts;
+    const bool Ok = LearnServerFacts(Facts);
+    {
+      std::lock_guard<std::mutex> L(Learning->Lock);
+      Learning->Facts = Facts;
+      Learning->Ok = Ok;
+    }
+    Learning->Finish(&TLearning::Learnt);
+  });
+  StartElsewhere(Learner);
+  // Nothing waits for it at the end: a server that never answers it holds only it.
+  Learner.detach();
   FOpen = std::make_shared<TOpening>();
   // Nothing else touches Xlib until Connection() has joined the thread.
-  FOpening = std::thread([Open = FOpen] {
+  FOpening = std::thread([Open = FOpen, Learning = FLearning] {
+    struct TSayOpened {
+      TLearning& L;
+      ~TSayOpened() { L.Finish(&TLearning::Opened); }
+    } SayOpened{*Learning};
     if (Open->Claimed.exchange(true))
       return;
     try {
@@ -64,13 +91,30 @@ void TX11Presenter::Prepare() {
   StartElsewhere(FOpening);
 }
 
+const TServerFacts* TX11Presenter::EarlyFacts() {
+  if (!FOpen || !FLearning)
+    return nullptr;
+  TLearning& L = *FLearning;
+  // Not run yet (a busy machine): the connection is waited for instead.
+  if (!L.Claimed.exchange(true)) {
+    FLearning.reset();
+    return nullptr;
+  }
+  std::unique_lock<std::mutex> Hold(L.Lock);
+  L.Changed.wait(Hold, [&] { return L.Learnt || L.Opened; });
+  return L.Learnt && L.Ok ? &L.Facts : nullptr;
+}
+
 bool TX11Presenter::StillOpening() const {
-  if (!FOpen || !FOpening.joinable())
-    return false;
+  bool Opening = false;
   // A thread not yet run finds the work taken and does nothing.
-  if (!FOpen->Claimed.exchange(true))
-    return false;
-  return !FOpen->Finished;
+  if (FLearning && FLearning->Claimed.exchange(true)) {
+    std::lock_guard<std::mutex> L(FLearning->Lock);
+    Opening = !FLearning->Learnt;
+  }
+  if (FOpen && FOpening.joinable() && FOpen->Claimed.exchange(true))
+    Opening |= !FOpen->Finished;
+  return Opening;
 }
 
 TDisplay& TX11Presenter::Connection() {
@@ -102,6 +146,8 @@ std::unique_ptr<Presenter::TWindow> TX11Presenter::CreateWindow(HWND Owner,
 }
 
 Platform::TRect TX11Presenter::PrimaryMonitor() {
+  if (const TServerFacts* F = EarlyFacts())
+    return F->Monitor;
   return MonitorRect(Connection());
 }
 

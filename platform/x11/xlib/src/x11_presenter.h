@@ -3,13 +3,16 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "display.h"
 #include "presenter.h"
+#include "server_facts.h"
 #include "x11_root_messages.h"
 #include "x11_window_watch.h"
 
@@ -48,6 +51,10 @@ public:
   // The windows not yet made on the server, which the next wait makes.
   void Defer(TDeferredWindow* W) { FDeferred.push_back(W); }
   void Undefer(TDeferredWindow* W) { std::erase(FDeferred, W); }
+  // While the connection opens: what a window's first frames need to know, learnt on a connection
+  // of its own (waiting for that, never for the connection). Null once the connection is open, or
+  // when the facts could not be had before it.
+  const TServerFacts* EarlyFacts();
 
 private:
   std::unique_ptr<TDisplay> FDisplay;
@@ -59,6 +66,23 @@ private:
     std::atomic<bool> Finished{false};
   };
   std::shared_ptr<TOpening> FOpen;
+  // The facts Prepare() learns on a thread of its own, unless EarlyFacts() finds it not yet run.
+  struct TLearning {
+    std::atomic<bool> Claimed{false};
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Learnt = false, Ok = false; // the thread has ended, with the facts
+    bool Opened = false;             // the connection's thread has ended
+    TServerFacts Facts;
+    void Finish(bool TLearning::*Flag) {
+      {
+        std::lock_guard<std::mutex> L(Lock);
+        this->*Flag = true;
+      }
+      Changed.notify_all();
+    }
+  };
+  std::shared_ptr<TLearning> FLearning;
   std::thread FOpening;
   bool FAllowShm = true;
   std::vector<TDeferredWindow*> FDeferred;
