@@ -9,6 +9,7 @@
 #include <string>
 
 #include "extensions.h"
+#include "server_scaling.h"
 
 namespace X11 {
 namespace {
@@ -38,17 +39,6 @@ xcb_visualid_t ArgbVisual(const xcb_screen_t* S) {
     }
   }
   return 0;
-}
-
-bool HasFormatFor(const xcb_render_query_pict_formats_reply_t* R, xcb_visualid_t Visual) {
-  for (auto S = xcb_render_query_pict_formats_screens_iterator(R); S.rem; xcb_render_pictscreen_next(&S))
-    for (auto D = xcb_render_pictscreen_depths_iterator(S.data); D.rem; xcb_render_pictdepth_next(&D)) {
-      const xcb_render_pictvisual_t* V = xcb_render_pictdepth_visuals(D.data);
-      for (int I = 0; I < xcb_render_pictdepth_visuals_length(D.data); ++I)
-        if (V[I].visual == Visual)
-          return V[I].format != 0;
-    }
-  return false;
 }
 
 } // namespace
@@ -122,7 +112,7 @@ bool LearnServerFacts(TServerFacts& Facts) {
     auto V = Own(xcb_render_query_version_reply(C, RenderVersion, nullptr));
     auto F = Own(xcb_render_query_pict_formats_reply(C, Formats, nullptr));
     Facts.Scales =
-        V && F && (V->major_version > 0 || V->minor_version >= 10) && HasFormatFor(F.get(), Visual);
+        V && F && (V->major_version > 0 || V->minor_version >= 10) && PictFormatOf(F.get(), Visual) != 0;
   }
   if (Facts.Argb) {
     auto R = Own(xcb_get_selection_owner_reply(C, Owner, nullptr));

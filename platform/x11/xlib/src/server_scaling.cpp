@@ -7,10 +7,8 @@
 #include "display.h"
 
 namespace X11 {
-namespace {
 
-// The picture format the server gives Visual, 0 when it lists none.
-uint32_t FormatOf(const xcb_render_query_pict_formats_reply_t* R, VisualID Visual) {
+uint32_t PictFormatOf(const xcb_render_query_pict_formats_reply_t* R, xcb_visualid_t Visual) {
   for (auto S = xcb_render_query_pict_formats_screens_iterator(R); S.rem; xcb_render_pictscreen_next(&S))
     for (auto D = xcb_render_pictscreen_depths_iterator(S.data); D.rem; xcb_render_pictdepth_next(&D)) {
       const xcb_render_pictvisual_t* V = xcb_render_pictdepth_visuals(D.data);
@@ -20,8 +18,6 @@ uint32_t FormatOf(const xcb_render_query_pict_formats_reply_t* R, VisualID Visua
     }
   return 0;
 }
-
-} // namespace
 
 void TServerScaling::Prepare(TDisplay& D) {
   if (FState != TState::NotAsked)
@@ -63,7 +59,7 @@ bool TServerScaling::Available(TDisplay& D) {
   xcb_render_query_pict_formats_reply_t* F = xcb_render_query_pict_formats_reply(D.Xcb, {FFormats}, &Error);
   std::free(Error);
   if (V && F && (V->major_version > 0 || V->minor_version >= 10)) {
-    FFormat = FormatOf(F, XVisualIDFromVisual(D.Vis));
+    FFormat = PictFormatOf(F, static_cast<xcb_visualid_t>(XVisualIDFromVisual(D.Vis)));
     if (FFormat)
       FState = TState::Available;
   }

@@ -4,6 +4,7 @@
 // extension, frames are scaled here as before.
 #pragma once
 #include <X11/Xlib.h>
+#include <xcb/render.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -11,6 +12,9 @@
 namespace X11 {
 
 struct TDisplay;
+
+// The picture format the server gives Visual, 0 when it lists none.
+uint32_t PictFormatOf(const xcb_render_query_pict_formats_reply_t* R, xcb_visualid_t Visual);
 
 class TServerScaling {
 public:
