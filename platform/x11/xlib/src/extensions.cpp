@@ -113,22 +113,37 @@ TExtensions QueryExtensionsAndAtoms(TDisplay& D, const char* const* Names, Atom*
   return Found;
 }
 
-// With every byte of the request set: the function in libxcb-randr's archive sends uninitialised
-// bytes of its stack in the request, which valgrind reports in the program.
-xcb_randr_get_monitors_cookie_t GetMonitors(xcb_connection_t* C, xcb_window_t Window) {
+xcb_randr_get_monitors_cookie_t AskRandrMonitors(xcb_connection_t* C, xcb_window_t Root) {
+  // GetMonitors is RandR 1.5; the server answers by the version the client announced.
+  xcb_discard_reply(C, xcb_randr_query_version(C, 1, 5).sequence);
+  // With every byte of the request set: the function in libxcb-randr's archive sends uninitialised
+  // bytes of its stack in the request, which valgrind reports in the program.
   xcb_randr_get_monitors_request_t Request{};
-  Request.window = Window;
+  Request.window = Root;
   Request.get_active = 1;
   return {SendAsItStands(C, &xcb_randr_id, XCB_RANDR_GET_MONITORS, Request)};
+}
+
+bool MonitorsIn(const xcb_randr_get_monitors_reply_t* R, std::vector<Platform::TRect>& Monitors,
+                size_t& Primary) {
+  Monitors.clear();
+  Primary = 0;
+  bool SawPrimary = false;
+  for (auto It = xcb_randr_get_monitors_monitors_iterator(R); It.rem; xcb_randr_monitor_info_next(&It)) {
+    if (It.data->primary && !SawPrimary) {
+      Primary = Monitors.size();
+      SawPrimary = true;
+    }
+    Monitors.push_back({It.data->x, It.data->y, It.data->x + It.data->width, It.data->y + It.data->height});
+  }
+  return !Monitors.empty();
 }
 
 void AskMonitors(TDisplay& D) {
   DropMonitorQuestion(D);
   if (!D.Ext.Randr)
     return;
-  // GetMonitors is RandR 1.5; the server answers by the version the client announced.
-  xcb_discard_reply(D.Xcb, xcb_randr_query_version(D.Xcb, 1, 5).sequence);
-  D.Monitors.Cookie = GetMonitors(D.Xcb, static_cast<xcb_window_t>(D.Root));
+  D.Monitors.Cookie = AskRandrMonitors(D.Xcb, static_cast<xcb_window_t>(D.Root));
   D.Monitors.Asked = true;
   xcb_flush(D.Xcb);
 }
@@ -146,18 +161,9 @@ bool TakeMonitors(TDisplay& D, std::vector<Platform::TRect>& Monitors, size_t& P
   std::free(Error);
   if (!R)
     return false;
-  Monitors.clear();
-  Primary = 0;
-  bool SawPrimary = false;
-  for (auto It = xcb_randr_get_monitors_monitors_iterator(R); It.rem; xcb_randr_monitor_info_next(&It)) {
-    if (It.data->primary && !SawPrimary) {
-      Primary = Monitors.size();
-      SawPrimary = true;
-    }
-    Monitors.push_back({It.data->x, It.data->y, It.data->x + It.data->width, It.data->y + It.data->height});
-  }
+  const bool Any = MonitorsIn(R, Monitors, Primary);
   std::free(R);
-  return !Monitors.empty();
+  return Any;
 }
 
 bool TakeMonitor(TDisplay& D, Platform::TRect& Monitor) {

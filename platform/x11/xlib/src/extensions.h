@@ -43,8 +43,12 @@ struct TCompositorQuestion {
 // and waits once more, for MIT-SHM's answer. Names[I] is interned into Atoms[I].
 TExtensions QueryExtensionsAndAtoms(TDisplay& D, const char* const* Names, Atom* Atoms, int Count);
 
-// RandR 1.5's GetMonitors for the active monitors of Window's screen.
-xcb_randr_get_monitors_cookie_t GetMonitors(xcb_connection_t* C, xcb_window_t Window);
+// On any connection to a server with RandR: asks (1.5) for the active monitors of Root's screen,
+// without waiting; MonitorsIn reads the answer: every monitor in the server's order, and which of
+// them is the primary one (else the first); false when it lists none.
+xcb_randr_get_monitors_cookie_t AskRandrMonitors(xcb_connection_t* C, xcb_window_t Root);
+bool MonitorsIn(const xcb_randr_get_monitors_reply_t* R, std::vector<Platform::TRect>& Monitors,
+                size_t& Primary);
 // Asks RandR (1.5) for the monitors without waiting; TakeMonitor collects the answer.
 void AskMonitors(TDisplay& D);
 // The primary monitor (else the first) from AskMonitors' answer, waiting for it if it is not in

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "extensions.h"
 #include "server_scaling.h"
@@ -69,13 +70,10 @@ bool LearnServerFacts(TServerFacts& Facts) {
   const std::string Cm = "_NET_WM_CM_S" + std::to_string(ScreenNumber);
   const auto Atom = xcb_intern_atom(C, 0, static_cast<uint16_t>(Cm.size()), Cm.c_str());
   const xcb_query_extension_reply_t* Randr = xcb_get_extension_data(C, &xcb_randr_id);
-  xcb_randr_query_version_cookie_t RandrVersion{};
   xcb_randr_get_monitors_cookie_t Monitors{};
   const bool HasRandr = Randr && Randr->present;
-  if (HasRandr) {
-    RandrVersion = xcb_randr_query_version(C, 1, 5);
-    Monitors = GetMonitors(C, Screen->root);
-  }
+  if (HasRandr)
+    Monitors = AskRandrMonitors(C, Screen->root);
   const xcb_query_extension_reply_t* Render =
       Facts.Argb ? xcb_get_extension_data(C, &xcb_render_id) : nullptr;
   xcb_render_query_version_cookie_t RenderVersion{};
@@ -93,20 +91,11 @@ bool LearnServerFacts(TServerFacts& Facts) {
     Owner = xcb_get_selection_owner(C, AtomReply->atom);
 
   if (HasRandr) {
-    std::free(xcb_randr_query_version_reply(C, RandrVersion, nullptr));
-    if (auto R = Own(xcb_randr_get_monitors_reply(C, Monitors, nullptr))) {
-      bool Found = false;
-      for (auto It = xcb_randr_get_monitors_monitors_iterator(R.get()); It.rem;
-           xcb_randr_monitor_info_next(&It)) {
-        const xcb_randr_monitor_info_t& M = *It.data;
-        if (!Found || M.primary) {
-          Facts.Monitor = {M.x, M.y, M.x + M.width, M.y + M.height};
-          if (M.primary)
-            break;
-          Found = true;
-        }
-      }
-    }
+    std::vector<Platform::TRect> All;
+    size_t Primary = 0;
+    auto R = Own(xcb_randr_get_monitors_reply(C, Monitors, nullptr));
+    if (R && MonitorsIn(R.get(), All, Primary))
+      Facts.Monitor = All[Primary];
   }
   if (HasRender) {
     auto V = Own(xcb_render_query_version_reply(C, RenderVersion, nullptr));
