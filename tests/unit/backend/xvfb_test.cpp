@@ -455,22 +455,35 @@ TEST_F(OnXvfb, FramesPushedWhileHiddenShowOnlyTheLastOnMapping) {
   }
 }
 
-// The start of a fade-in: shown while its frame shows nothing, the window maps with the first
-// frame that lets something through, already cut to its shape and painted, and takes the focus
-// without waiting for the message loop (the fade holds the thread).
-TEST_F(OnXvfb, AWindowShownAtOpacityZeroMapsWithItsFirstVisibleFrame) {
+// The start of a fade-in: shown while its frame shows nothing, the window maps at once cut to
+// nothing (no pixel of it shows, no click reaches it), takes the focus without waiting for the
+// message loop (the fade holds the thread), and gets its shape and pixels with the first frame
+// that lets something through.
+TEST_F(OnXvfb, AWindowShownAtOpacityZeroMapsShowingNothingUntilItsFirstVisibleFrame) {
   TRecordingSink Sink;
   TDib Dib(Side, Side);
   PaintDisc(Dib);
   HWND Wnd = ShownAtOpacityZero(Sink, Dib);
   const Window W = XWin(Wnd);
-  XWindowAttributes A;
-  ASSERT_TRUE(XGetWindowAttributes(Dpy, W, &A));
-  EXPECT_EQ(A.map_state, IsUnmapped);
+  auto ShowsNothing = [&] {
+    XWindowAttributes A;
+    EXPECT_TRUE(XGetWindowAttributes(Dpy, W, &A));
+    EXPECT_EQ(A.map_state, IsViewable);
+    const auto Bounding = ShapeMask(W, ShapeBounding);
+    const auto Input = ClickMask(W);
+    EXPECT_EQ(std::count(Bounding.begin(), Bounding.end(), true), 0);
+    EXPECT_EQ(std::count(Input.begin(), Input.end(), true), 0);
+  };
+  ShowsNothing();
+  Window Focus;
+  int Revert;
+  XGetInputFocus(Dpy, &Focus, &Revert);
+  EXPECT_EQ(Focus, W);
 
   ASSERT_TRUE(Push(Wnd, Dib, 0)); // still nothing to show
-  ASSERT_TRUE(XGetWindowAttributes(Dpy, W, &A));
-  EXPECT_EQ(A.map_state, IsUnmapped);
+  ShowsNothing();
+
+  XWindowAttributes A;
 
   ASSERT_TRUE(Push(Wnd, Dib, 128));
   ASSERT_TRUE(XGetWindowAttributes(Dpy, W, &A));
@@ -482,12 +495,8 @@ TEST_F(OnXvfb, AWindowShownAtOpacityZeroMapsWithItsFirstVisibleFrame) {
   ASSERT_NE(Img, nullptr);
   EXPECT_EQ(XGetPixel(Img, 150, 150), 0x80103050ul); // 0xFF2060A0 at opacity 128
   XDestroyImage(Img);
-  Window Focus;
-  int Revert;
-  XGetInputFocus(Dpy, &Focus, &Revert);
-  EXPECT_EQ(Focus, W);
 
-  // Hidden before anything showed, it never maps; turned plain, it shows its colour at once.
+  // Hidden before anything showed, it is unmapped; turned plain, it shows its colour at once.
   Platform::ShowWindow(Wnd, false);
   ASSERT_TRUE(Push(Wnd, Dib, 0));
   Platform::ShowWindow(Wnd, true);
@@ -713,9 +722,9 @@ TEST_F(OnXvfb, AWindowAskedForWhileTheConnectionOpensIsMadeWithWhatWasSetMeanwhi
 }
 
 // The start of a fade-in asked for while the connection opens: the window, given its frame,
-// moved and shown at opacity 0, is made on the server when the program next waits (for the fade's
-// timer), not before; its first visible frame then maps it where it was moved, with the pixels
-// given before it was made.
+// moved and shown at opacity 0, is made and mapped on the server, where it was moved and cut to
+// nothing, when the program next waits (for the fade's timer), not before; its first visible
+// frame then shows the pixels given before it was made.
 TEST_F(OnXvfb, AWindowShownAtOpacityZeroWhileTheConnectionOpensIsMadeAtTheNextWait) {
   for (bool Moved : {false, true}) {
     SCOPED_TRACE(Moved ? "moved after its frame" : "not moved");
@@ -734,18 +743,22 @@ TEST_F(OnXvfb, AWindowShownAtOpacityZeroWhileTheConnectionOpensIsMadeAtTheNextWa
     Dpy = static_cast<Display*>(X11Testing::XDisplay());
     const Window W = XWin(Wnd);
     ASSERT_NE(W, 0ul);
-    XWindowAttributes A;
-    ASSERT_TRUE(XGetWindowAttributes(Dpy, W, &A));
-    EXPECT_EQ(A.map_state, IsUnmapped);
+    auto ExpectMappedInPlace = [&] {
+      XWindowAttributes A;
+      ASSERT_TRUE(XGetWindowAttributes(Dpy, W, &A));
+      EXPECT_EQ(A.map_state, IsViewable);
+      Window Child;
+      int X = 0, Y = 0;
+      XTranslateCoordinates(Dpy, W, A.root, 0, 0, &X, &Y, &Child);
+      EXPECT_EQ((std::vector<int>{X, Y, A.width, A.height}),
+                (std::vector<int>{Moved ? 240 : 100, Moved ? 130 : 50, Side, Side}));
+    };
+    ExpectMappedInPlace();
+    const auto Bounding = ShapeMask(W, ShapeBounding);
+    EXPECT_EQ(std::count(Bounding.begin(), Bounding.end(), true), 0);
 
     ASSERT_TRUE(Push(Wnd, Dib, 128));
-    ASSERT_TRUE(XGetWindowAttributes(Dpy, W, &A));
-    EXPECT_EQ(A.map_state, IsViewable);
-    Window Child;
-    int X = 0, Y = 0;
-    XTranslateCoordinates(Dpy, W, A.root, 0, 0, &X, &Y, &Child);
-    EXPECT_EQ((std::vector<int>{X, Y, A.width, A.height}),
-              (std::vector<int>{Moved ? 240 : 100, Moved ? 130 : 50, Side, Side}));
+    ExpectMappedInPlace();
     EXPECT_EQ(ShapeMismatches(W, Dib), 0);
     XImage* Img = XGetImage(Dpy, W, 0, 0, Side, Side, AllPlanes, ZPixmap);
     ASSERT_NE(Img, nullptr);

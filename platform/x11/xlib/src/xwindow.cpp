@@ -116,17 +116,20 @@ void TXWindow::Show(bool Visible) {
     // The frame given while hidden is the window's first content.
     if (FFramePending)
       Present(false);
-    // A layered window that shows nothing yet (the start of a fade-in) maps with its first
-    // visible frame, its shape and pixels already set: the server then paints it whole as it
-    // maps, with none of the exposures a new shape makes on a mapped window.
-    FMapPending = FLayered && FShape.empty();
-    // The keyboard focus follows, when wanted, once the server reports the window mapped (x11_input.cpp).
-    if (!FMapPending) {
-      Tag(D, "XMapRaised");
-      XMapRaised(D.Dpy, FXWin);
+    // A layered window that shows nothing yet (the start of a fade-in) maps now, cut to nothing:
+    // the server maps it while the program waits for the fade's timer, and the first step, which
+    // makes the first pixel, only gives it its shape and pixels (its push took 0.30 ms against
+    // 0.33 ms with the map in it, for the 301x301 splash on Xvfb).
+    Tag(D, "XMapRaised");
+    XMapRaised(D.Dpy, FXWin);
+    // The keyboard focus follows, when wanted, once the server reports the window mapped
+    // (x11_input.cpp); the fade that follows a window showing nothing holds the thread, so that
+    // one takes it now: an override-redirect window is viewable as soon as the server has mapped it.
+    if (FLayered && FShape.empty() && FTakesFocus) {
+      Tag(D, "XSetInputFocus");
+      XSetInputFocus(D.Dpy, FXWin, RevertToParent, CurrentTime);
     }
   } else {
-    FMapPending = false;
     Tag(D, "XUnmapWindow");
     XUnmapWindow(D.Dpy, FXWin);
   }
@@ -167,7 +170,6 @@ void TXWindow::SetLayered(bool Layered) {
     XSetWindowBackground(D.Dpy, FXWin, OpaquePixel(D, FColor));
     Tag(D, "XClearWindow");
     XClearWindow(D.Dpy, FXWin);
-    MapIfDue();
   }
 }
 
@@ -241,22 +243,6 @@ void TXWindow::PreloadInvisible() {
   }
 }
 
-// Maps a window shown while it showed nothing, once its frame lets something through (or it is
-// no longer layered).
-void TXWindow::MapIfDue() {
-  if (!FMapPending || (FLayered && FShape.empty()))
-    return;
-  FMapPending = false;
-  Tag(FDisplay, "XMapRaised");
-  XMapRaised(FDisplay.Dpy, FXWin);
-  // The fade that follows holds the thread, so the focus is not left to the map's notice: an
-  // override-redirect window is viewable as soon as the server has mapped it.
-  if (FTakesFocus) {
-    Tag(FDisplay, "XSetInputFocus");
-    XSetInputFocus(FDisplay.Dpy, FXWin, RevertToParent, CurrentTime);
-  }
-}
-
 bool ComposesOpacity(TDisplay& D) {
   // Asked each time: a compositor may come or go while the window shows.
   return D.Argb && CompositorRuns(D);
@@ -315,7 +301,6 @@ bool TXWindow::PresentShape(const Presenter::TShape& Shape) {
     FServerShape = FShape;
     FServerShapeKnown = true;
   }
-  MapIfDue();
   Poll(FDisplay);
   return true;
 }
@@ -354,11 +339,7 @@ void TXWindow::Present(bool Moved) {
     XMoveResizeWindow(D.Dpy, FXWin, FLeft, FTop, static_cast<unsigned>(FWidth),
                       static_cast<unsigned>(FHeight));
   }
-  // A window that maps with this frame maps first, still without a background, and the copy then
-  // paints it: mapped with the pixmap as its background, the server paints that through the shape
-  // (0.2 ms against 0.1 ms for a 301x301 disc on Xvfb, the map's round trip included).
   FFramePending = false;
-  MapIfDue();
   // Not XClearWindow: a server paints a background through a shape of hundreds of rectangles
   // several times slower than it copies the same pixmap (about 0.8 ms against 0.15 ms on Xvfb
   // for the 301x301 splash).

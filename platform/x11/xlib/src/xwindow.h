@@ -48,7 +48,6 @@ public:
 private:
   void Present(bool Moved);
   void PreloadInvisible();
-  void MapIfDue();
   // Makes the surface for the next frame, the last one's freed first.
   void NewSurface(int Width, int Height, std::shared_ptr<const Presenter::TPixelMemory> Memory);
   void SetShape(const Presenter::TShape& Shape);
@@ -62,9 +61,6 @@ private:
   bool FTakesFocus;
   bool FVisible = false;
   bool FLayered = false;
-  // Shown while its frame showed nothing (the start of a fade-in): it maps with its first
-  // visible frame.
-  bool FMapPending = false;
   // The last frame (no surface: one that shows nothing); the shape is the pixels it left visible.
   std::unique_ptr<TSurface> FSurface;
   int FFrameWidth = 0, FFrameHeight = 0;
