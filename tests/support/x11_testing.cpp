@@ -61,6 +61,11 @@ void UseSysVSegments() {
     P->Connection().Ext.ShmFd = false;
 }
 
+void ShareEveryDib(bool Every) {
+  static const uint64_t ProgramsRule = WinApi::SharedDibBytes;
+  WinApi::SharedDibBytes = Every ? 0 : ProgramsRule;
+}
+
 void ScaleFramesHere() {
   if (X11::TX11Presenter* P = XPresenter())
     P->Connection().Scaling.Disable();

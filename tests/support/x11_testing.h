@@ -80,6 +80,9 @@ void UseShm(bool Allowed);
 // Opens the display, and from now on has frames shared through SysV segments even where the
 // server takes memory files (MIT-SHM 1.2), until it is opened again.
 void UseSysVSegments();
+// Every DIB section made from now on in a memory file, as large ones are (true), or by the
+// program's rule (false, the default).
+void ShareEveryDib(bool Every);
 // Opens the display, and from now on has the steps of a fade without a compositor scaled here even
 // where the server could scale them, until it is opened again.
 void ScaleFramesHere();

@@ -58,6 +58,7 @@ protected:
     setenv("DISPLAY", Server->Display().c_str(), 1);
     X11Testing::UseDisplay();
     X11Testing::UseShm(true);
+    X11Testing::ShareEveryDib(false);
     Dpy = static_cast<Display*>(X11Testing::XDisplay());
   }
   void TearDown() override {
@@ -65,13 +66,15 @@ protected:
       X11Testing::UseDisplay();
   }
 
-  // How a frame's pixels travel to the server.
+  // How a frame's pixels travel to the server: a DIB section's own memory file (which only large
+  // ones have unless every one is made so), a SysV segment they are copied to, or plain images.
   enum class TPath { MemoryFile, SysVSegment, PutImage };
   static constexpr TPath Paths[] = {TPath::MemoryFile, TPath::SysVSegment, TPath::PutImage};
   // A new connection to DISPLAY whose frames take Path; the path's name, for a trace.
   const char* UsePath(TPath Path) {
     X11Testing::UseDisplay();
     X11Testing::UseShm(Path != TPath::PutImage);
+    X11Testing::ShareEveryDib(Path != TPath::PutImage);
     if (Path == TPath::SysVSegment)
       X11Testing::UseSysVSegments();
     Dpy = static_cast<Display*>(X11Testing::XDisplay());

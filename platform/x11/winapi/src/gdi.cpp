@@ -45,6 +45,11 @@ HDC__* FindDC(HDC Dc) {
   return Gdi().DCs.Find(Dc);
 }
 
+// A memory file's pages cost twice an anonymous mapping's to make (0.24 against 0.12 ms for the
+// built-in 301x301 picture, on the main thread's way to the first frame), and save only a copy at
+// each upload, which a fade on a compositor or a server that scales frames makes once.
+uint64_t SharedDibBytes = uint64_t(1) << 20;
+
 } // namespace WinApi
 
 using namespace WinApi;
@@ -66,7 +71,7 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppv
   if (Bytes > MaxDibBytes)
     return Fail<HBITMAP__>(ERROR_NOT_ENOUGH_MEMORY);
   auto B = std::make_unique<HBITMAP__>();
-  B->Memory = std::make_shared<Presenter::TPixelMemory>(static_cast<size_t>(Bytes));
+  B->Memory = std::make_shared<Presenter::TPixelMemory>(static_cast<size_t>(Bytes), Bytes >= SharedDibBytes);
   if (!B->Memory->Pixels)
     return Fail<HBITMAP__>(ERROR_NOT_ENOUGH_MEMORY);
   // A section is made to be written, whole, straight away.

@@ -42,4 +42,8 @@ namespace WinApi {
 HBITMAP__* FindBitmap(HGDIOBJ Object);
 HDC__* FindDC(HDC Dc);
 
+// DIB sections of this many bytes or more are made in memory files, which a window shows where
+// they lie; smaller ones in anonymous memory, copied to the server at each upload.
+extern uint64_t SharedDibBytes;
+
 } // namespace WinApi
