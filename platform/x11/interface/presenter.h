@@ -37,8 +37,8 @@ struct TPixelMemory {
   uint32_t* Pixels = nullptr;
   size_t Bytes = 0; // whole pages
   int Fd = -1;      // the memory file; -1: anonymous memory no other process can map
-  // Pixels is nullptr when no memory is to be had. Shared false: anonymous memory, for pixels no
-  // window will show.
+  // Pixels is nullptr when no memory is to be had. Shared false: anonymous memory, whose pixels a
+  // window shows by copying them to the server.
   explicit TPixelMemory(size_t Bytes, bool Shared = true);
   ~TPixelMemory();
   TPixelMemory(const TPixelMemory&) = delete;

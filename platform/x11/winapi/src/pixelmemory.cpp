@@ -1,5 +1,5 @@
-// A DIB section's memory: in a memory file, so that the window server can map the very pages the
-// program writes and a window can show them without a copy.
+// A DIB section's memory: for a large one, in a memory file, so that the window server can map the
+// very pages the program writes and a window can show them without a copy.
 #include "presenter.h"
 
 #include <sys/mman.h>
