@@ -255,6 +255,13 @@ bool ReapChildren() {
   _exit(Ended ? Status : 1);
 }
 
+// Whether the command and everything it started have ended, the children that have reaped: a
+// display still opening is then of no more use.
+bool CommandOver() {
+  const bool Left = ReapChildren();
+  return Ended && !Left;
+}
+
 // The file the search path gives for Name (what posix_spawnp ran), Name itself when it has a slash.
 std::string FindOnPath(const std::string& Name) {
   if (Name.find('/') != std::string::npos)
@@ -373,6 +380,7 @@ TStartResult StartCommand(const std::vector<std::string>& Args, const TEnvironme
     return R;
   }
   Platform::SetDisplayLostHandler(EndWithCommand);
+  Platform::SetOpeningWatch(Pipe[0], CommandOver);
   R.Started = true;
   return R;
 }

@@ -13,4 +13,10 @@ void SetDisplayLostHandler(TDisplayLostHandler Handler);
 // with status 1 when none is set. Async-signal-safe as long as the handler is.
 [[noreturn]] void DisplayLost(const char* Message, unsigned long Length);
 
+// A program that may have no more use for a display that is still opening (a launch whose command
+// has ended): once Fd is readable, Over says whether it has none.
+void SetOpeningWatch(int Fd, bool (*Over)());
+// Asked now and then while the program waits for its display to open; false without a watch.
+bool OpeningNoLongerWanted();
+
 } // namespace Platform

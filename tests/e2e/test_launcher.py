@@ -520,19 +520,33 @@ class LauncherTest(SplashCase):
         if self.wine:
             self.skipTest("the X connection is the native build's")
         s = self.session()
-        # A monitor other than the primary one is asked of the display too.
-        cases = [(MuteDisplay, []), (TricklingDisplay, []), (MuteDisplay, ["--monitor", "1"]),
-                 (MuteDisplay, ["--monitor", "cursor"])]
-        for number, (kind, options) in enumerate(cases):
-            with self.subTest(display=kind.__name__, options=options), kind() as display:
-                ran = os.path.join(s.tmp, "ran-%d" % number)
-                prog = self.splash(s, options + ["--", "sh", "-c", "echo ran > %s; exit 5" % ran],
-                                   env={"DISPLAY": display.display, "SPLASH_CONNECT_TIMEOUT": "4"})
+        # The command runs at once whatever the display does. One that ends, with all it started,
+        # before the server answers ends the splash too, long before the connect timeout; one that
+        # outlives the timeout is waited for after the timeout's message. A monitor other than the
+        # primary one is asked of the display too.
+        scripts = {"quick": "echo ran > {ran}; exit 5",
+                   "background": "echo ran > {ran}; (sleep 1; echo done > {done}) & exit 5",
+                   "slow": "echo ran > {ran}; sleep 2; echo done > {done}; exit 5"}
+        before_end = "the server did not answer before the command ended"
+        cases = [(MuteDisplay, [], "quick", "30", before_end),
+                 (TricklingDisplay, [], "quick", "30", before_end),
+                 (MuteDisplay, ["--monitor", "1"], "quick", "30", before_end),
+                 (MuteDisplay, ["--monitor", "cursor"], "quick", "30", before_end),
+                 (MuteDisplay, [], "background", "30", before_end),
+                 (MuteDisplay, [], "slow", "0.5", "the server did not answer within 0.5 s")]
+        for number, (kind, options, script, timeout, why) in enumerate(cases):
+            with self.subTest(display=kind.__name__, options=options, command=script), kind() as display:
+                ran, done = (os.path.join(s.tmp, "%s-%d" % (what, number)) for what in ("ran", "done"))
+                prog = self.splash(s, options + ["--", "sh", "-c", scripts[script].format(ran=ran, done=done)],
+                                   env={"DISPLAY": display.display, "SPLASH_CONNECT_TIMEOUT": timeout})
                 started = time.monotonic()
                 self.wait_for_file(ran, prog, timeout=30)
                 self.assertLess(time.monotonic() - started, 3, "the command waited for the display")
                 self.expect_exit(prog, 5)
-                self.assertIn("splash: cannot open display %s" % display.display, prog.output())
+                self.assertLess(time.monotonic() - started, 10, "the splash outlived its command")
+                if "{done}" in scripts[script]:
+                    self.assertTrue(os.path.exists(done), "the splash ended before what its command started")
+                self.assertIn("splash: cannot open display %s: %s\n" % (display.display, why), prog.output())
 
     def test_the_command_gets_the_signal_state_the_splash_was_given(self):
         if self.wine:

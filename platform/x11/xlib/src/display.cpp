@@ -192,6 +192,15 @@ void QueryServer(TDisplay& D) {
 
 } // namespace
 
+void GiveUpOpening() {
+  char Message[512];
+  const int N =
+      std::snprintf(Message, sizeof Message,
+                    "splash: cannot open display %s: the server did not answer before the command ended\n",
+                    DisplayName().c_str());
+  Platform::DisplayLost(Message, static_cast<unsigned long>(std::clamp(N, 0, int(sizeof Message) - 1)));
+}
+
 std::unique_ptr<TDisplay> OpenDisplay() {
   auto D = std::make_unique<TDisplay>();
   // A write to a server that has gone must fail with EPIPE for Xlib to report, not end the process.

@@ -49,6 +49,9 @@ public:
 
 // Opens the display named by DISPLAY. Raises EDisplayError when it can't.
 std::unique_ptr<TDisplay> OpenDisplay();
+// Ends the process as a display lost: the program has no more use for it (a launch's command has
+// ended) and it is still opening.
+[[noreturn]] void GiveUpOpening();
 
 // X errors arrive some time after the request that caused them. Each call that sends requests
 // tags them with its name first, so that wherever an error surfaces it names the call that failed.

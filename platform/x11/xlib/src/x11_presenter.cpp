@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "deferred_window.h"
+#include "lost_display.h"
 #include "x11_input.h"
 #include "sysutils.h"
 #include "xwindow.h"
@@ -34,6 +36,15 @@ void StartElsewhere(std::thread& Thread) {
     return;
   CPU_CLR(Here, &Allowed);
   pthread_setaffinity_np(Thread.native_handle(), sizeof Allowed, &Allowed);
+}
+
+// Waits, holding L's lock, until Done(); a program that meanwhile has no more use for the display
+// (a launch whose command has ended) gives it up rather than wait for a server that never answers.
+template <class TLearning, class TDone>
+void AwaitOpening(TLearning& L, std::unique_lock<std::mutex>& Hold, TDone Done) {
+  while (!L.Changed.wait_for(Hold, std::chrono::milliseconds(20), Done))
+    if (Platform::OpeningNoLongerWanted())
+      GiveUpOpening();
 }
 
 } // namespace
@@ -55,6 +66,7 @@ void TX11Presenter::Prepare() {
   // the two threads below only write the same name into it.
   XauFileName();
   FLearning = std::make_shared<TLearning>();
+  FOpenedSignal = FLearning;
   // First, as it is needed first: its own connection, on plain XCB, answered in two round trips
   // after the server's greeting, while Xlib's waits three before the program asks anything.
   std::thread Learner([Learning = FLearning] {
@@ -101,7 +113,7 @@ const TServerFacts* TX11Presenter::EarlyFacts() {
     return nullptr;
   }
   std::unique_lock<std::mutex> Hold(L.Lock);
-  L.Changed.wait(Hold, [&] { return L.Learnt || L.Opened; });
+  AwaitOpening(L, Hold, [&] { return L.Learnt || L.Opened; });
   return L.Learnt && L.Ok ? &L.Facts : nullptr;
 }
 
@@ -125,6 +137,10 @@ TDisplay& TX11Presenter::Connection() {
     if (!Open->Claimed.exchange(true)) {
       FOpening.detach();
     } else {
+      if (std::shared_ptr<TLearning> Signal = std::move(FOpenedSignal)) {
+        std::unique_lock<std::mutex> Hold(Signal->Lock);
+        AwaitOpening(*Signal, Hold, [&] { return Signal->Opened; });
+      }
       FOpening.join();
       FDisplay = std::move(Open->Display);
       // Reported once, as a failed open is; the next call tries again.

@@ -83,6 +83,8 @@ private:
     }
   };
   std::shared_ptr<TLearning> FLearning;
+  // The same, kept to wait for the connection's thread once the facts are no longer asked.
+  std::shared_ptr<TLearning> FOpenedSignal;
   std::thread FOpening;
   bool FAllowShm = true;
   std::vector<TDeferredWindow*> FDeferred;
