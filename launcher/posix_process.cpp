@@ -255,7 +255,7 @@ bool ReapChildren() {
   _exit(Ended ? Status : 1);
 }
 
-// Whether the command and everything it started have ended, the children that have reaped: a
+// Whether the command and everything it started have ended, reaping the children that have: a
 // display still opening is then of no more use.
 bool CommandOver() {
   const bool Left = ReapChildren();

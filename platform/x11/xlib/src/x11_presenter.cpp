@@ -66,7 +66,6 @@ void TX11Presenter::Prepare() {
   // the two threads below only write the same name into it.
   XauFileName();
   FLearning = std::make_shared<TLearning>();
-  FOpenedSignal = FLearning;
   // First, as it is needed first: its own connection, on plain XCB, answered in two round trips
   // after the server's greeting, while Xlib's waits three before the program asks anything.
   std::thread Learner([Learning = FLearning] {
@@ -107,9 +106,9 @@ const TServerFacts* TX11Presenter::EarlyFacts() {
   if (!FOpen || !FLearning)
     return nullptr;
   TLearning& L = *FLearning;
-  // Not run yet (a busy machine): the connection is waited for instead.
+  // Not run yet (a busy machine): it never will, and the connection is waited for instead.
   if (!L.Claimed.exchange(true)) {
-    FLearning.reset();
+    L.Finish(&TLearning::Learnt);
     return nullptr;
   }
   std::unique_lock<std::mutex> Hold(L.Lock);
@@ -137,9 +136,9 @@ TDisplay& TX11Presenter::Connection() {
     if (!Open->Claimed.exchange(true)) {
       FOpening.detach();
     } else {
-      if (std::shared_ptr<TLearning> Signal = std::move(FOpenedSignal)) {
-        std::unique_lock<std::mutex> Hold(Signal->Lock);
-        AwaitOpening(*Signal, Hold, [&] { return Signal->Opened; });
+      {
+        std::unique_lock<std::mutex> Hold(FLearning->Lock);
+        AwaitOpening(*FLearning, Hold, [&] { return FLearning->Opened; });
       }
       FOpening.join();
       FDisplay = std::move(Open->Display);

@@ -66,7 +66,8 @@ private:
     std::atomic<bool> Finished{false};
   };
   std::shared_ptr<TOpening> FOpen;
-  // The facts Prepare() learns on a thread of its own, unless EarlyFacts() finds it not yet run.
+  // The facts Prepare() learns on a thread of its own, unless EarlyFacts() finds it not yet run
+  // (then Learnt without them); and when the connection's thread has ended.
   struct TLearning {
     std::atomic<bool> Claimed{false};
     std::mutex Lock;
@@ -83,8 +84,6 @@ private:
     }
   };
   std::shared_ptr<TLearning> FLearning;
-  // The same, kept to wait for the connection's thread once the facts are no longer asked.
-  std::shared_ptr<TLearning> FOpenedSignal;
   std::thread FOpening;
   bool FAllowShm = true;
   std::vector<TDeferredWindow*> FDeferred;
